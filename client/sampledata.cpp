@@ -1,0 +1,123 @@
+// Sample maps, pictures and channels for a first start.
+#include "sampledata.h"
+
+#include <channeldirectory.h>
+#include <emaptree.h>
+#include <emaptreenode.h>
+#include <pzrecords.h>
+
+#include <QDir>
+#include <QFileInfo>
+#include <QImage>
+#include <QPainter>
+
+namespace {
+
+// A simple floor plan: outer walls, rooms along a corridor, room labels.
+bool drawFloorPlan(const QString& path, const QString& title, int rooms)
+{
+    QImage image(1600, 1000, QImage::Format_RGB32);
+    image.fill(QColor(236, 239, 243));
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(QColor(60, 70, 85), 10));
+    p.drawRect(40, 40, 1520, 920);
+    p.setPen(QPen(QColor(60, 70, 85), 5));
+    const int width = 1520 / rooms;
+    for (int i = 0; i < rooms; ++i) {
+        const int x = 40 + i * width;
+        p.drawRect(x, 40, width, 360);
+        p.drawRect(x, 600, width, 360);
+        QFont font = p.font();
+        font.setPixelSize(28);
+        p.setFont(font);
+        p.drawText(QRect(x, 150, width, 60), Qt::AlignCenter,
+                   QStringLiteral("%1%2").arg(QChar(u'A' + i)).arg(101 + i));
+    }
+    p.setPen(QPen(QColor(160, 170, 185), 3, Qt::DashLine));
+    p.drawLine(40, 500, 1560, 500);
+    QFont font = p.font();
+    font.setPixelSize(40);
+    font.setBold(true);
+    p.setFont(font);
+    p.setPen(QColor(40, 50, 65));
+    p.drawText(QRect(40, 420, 1520, 60), Qt::AlignCenter, title);
+    p.end();
+    return image.save(path, "PNG");
+}
+
+EMapTreeNode* addMap(EMapTree* tree, EMapTreeNode* parent, const QString& name,
+                     const QString& picture, double x = 0, double y = 0)
+{
+    __tagPzEMapInfo info{};
+    info.nMapType = PZ_EMAP_CUSTOMIZED;
+    Pz::setFieldText(info.szMapName, name);
+    Pz::setFieldText(info.szImagePath, picture);
+    Pz::setFieldBytes(info.szLongitude, Pz::positionText(x));
+    Pz::setFieldBytes(info.szLatitude, Pz::positionText(y));
+    EMapTreeNode* node = tree->createNode(info);
+    return tree->addNewNodeTo(parent, node) ? node : nullptr;
+}
+
+void addChannel(EMapTree* tree, EMapTreeNode* map, const ChannelRecord& channel, double x, double y)
+{
+    __tagPzEMapItemParam item{};
+    item.nItemType = PZ_EMAP_ITEM_CHANNEL;
+    Pz::setFieldText(item.szChannelId, channel.id);
+    Pz::setFieldText(item.szName, channel.name);
+    Pz::setFieldBytes(item.szX, Pz::positionText(x));
+    Pz::setFieldBytes(item.szY, Pz::positionText(y));
+    tree->addNewNodeTo(map, tree->createNode(item));
+}
+
+} // namespace
+
+bool SampleData::seedIfEmpty(EMapTree* tree)
+{
+    if (!tree->isOpen() || !tree->rootNode()->childs(false).isEmpty())
+        return true;
+
+    const QDir dir = QFileInfo(tree->databasePath()).absoluteDir();
+    dir.mkpath(QStringLiteral("samples"));
+    drawFloorPlan(dir.filePath(QStringLiteral("samples/headquarters.png")),
+                  QStringLiteral("Headquarters"), 5);
+    drawFloorPlan(dir.filePath(QStringLiteral("samples/floor-1.png")), QStringLiteral("Floor 1"),
+                  3);
+
+    QVector<ChannelRecord> channels;
+    for (int i = 1; i <= 8; ++i) {
+        ChannelRecord c;
+        c.id = QStringLiteral("cam-%1").arg(i, 2, 10, QLatin1Char('0'));
+        c.name = QStringLiteral("Camera %1").arg(i);
+        c.device = i <= 4 ? QStringLiteral("NVR East") : QStringLiteral("NVR West");
+        c.group = QStringLiteral("Headquarters");
+        channels.append(c);
+    }
+    QString error;
+    if (!ChannelDirectory::replaceAll(channels, &error, tree->databasePath()))
+        return false;
+
+    // Relative picture paths are resolved next to the database.
+    EMapTreeNode* hq = addMap(tree, nullptr, QStringLiteral("Headquarters"),
+                              QStringLiteral("samples/headquarters.png"));
+    addChannel(tree, hq, channels.at(0), -250, -120);
+    addChannel(tree, hq, channels.at(1), 120, -120);
+    addChannel(tree, hq, channels.at(2), 0, 60);
+    EMapTreeNode* floor = addMap(tree, hq, QStringLiteral("Floor 1"),
+                                 QStringLiteral("samples/floor-1.png"), 260, 120);
+    addChannel(tree, floor, channels.at(3), -60, 0);
+    addChannel(tree, floor, channels.at(4), 80, 40);
+
+    __tagPzEMapInfo gis{};
+    gis.nMapType = PZ_EMAP_GIS;
+    Pz::setFieldText(gis.szMapName, QStringLiteral("Campus"));
+    Pz::setFieldText(gis.szLongitude, QStringLiteral("113.275"));
+    Pz::setFieldText(gis.szLatitude, QStringLiteral("23.117"));
+    gis.nZoomLevel = 15;
+    EMapTreeNode* campus = tree->createNode(gis);
+    tree->addNewNodeTo(nullptr, campus);
+    addChannel(tree, campus, channels.at(5), 113.2741, 23.1178);
+    addChannel(tree, campus, channels.at(6), 113.2765, 23.1162);
+
+    return tree->saveToDatabase();
+}

@@ -1,0 +1,44 @@
+// Property form of a channel item: its editable name and read-only identifier.
+#include "channelnodepropertywidget.h"
+
+#include "emaptreenode.h"
+
+#include <QFormLayout>
+#include <QLineEdit>
+
+ChannelNodePropertyWidget::ChannelNodePropertyWidget(EMapTreeNode* node, QWidget* parent)
+    : QWidget(parent), _node(node), _nameEdit(new QLineEdit(this)),
+      _channelIdEdit(new QLineEdit(this))
+{
+    setObjectName(QStringLiteral("channelNodePropertyWidget"));
+    _nameEdit->setObjectName(QStringLiteral("nameEdit"));
+    _channelIdEdit->setObjectName(QStringLiteral("channelIdEdit"));
+    // The identifier ties the item to its device channel; renaming it would break that link.
+    _channelIdEdit->setReadOnly(true);
+
+    auto form = new QFormLayout(this);
+    form->addRow(tr("Name"), _nameEdit);
+    form->addRow(tr("Channel ID"), _channelIdEdit);
+
+    if (_node) {
+        _nameEdit->setText(_node->name());
+        _channelIdEdit->setText(_node->channelId());
+        connect(_node, &EMapTreeNode::displayNameChanged, this,
+                &ChannelNodePropertyWidget::onNodeDisplayNameChanged);
+    }
+    connect(_nameEdit, &QLineEdit::editingFinished, this,
+            &ChannelNodePropertyWidget::onNameEditingFinished);
+}
+
+void ChannelNodePropertyWidget::onNameEditingFinished()
+{
+    const QString name = _nameEdit->text();
+    if (_node && name != _node->name())
+        _node->setData(EMapTreeNode::DisplayNameRole, name);
+}
+
+void ChannelNodePropertyWidget::onNodeDisplayNameChanged(EMapTreeNode*, const QString& name)
+{
+    if (!_nameEdit->hasFocus())
+        _nameEdit->setText(name);
+}

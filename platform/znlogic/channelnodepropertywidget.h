@@ -1,0 +1,32 @@
+// Property form of a channel item: its editable name and read-only identifier.
+#pragma once
+
+#include "znlogic_global.h"
+
+#include <QPointer>
+#include <QWidget>
+
+class EMapTreeNode;
+class QLineEdit;
+
+class ZNLOGIC_EXPORT ChannelNodePropertyWidget : public QWidget
+{
+    Q_OBJECT
+
+public:
+    // node must be a channel; the form writes the name back when editing finishes.
+    explicit ChannelNodePropertyWidget(EMapTreeNode* node, QWidget* parent = nullptr);
+
+    EMapTreeNode* node() const { return _node; }
+    QLineEdit* nameEdit() const { return _nameEdit; }
+    QLineEdit* channelIdEdit() const { return _channelIdEdit; }
+
+private slots:
+    void onNameEditingFinished();
+    void onNodeDisplayNameChanged(EMapTreeNode* node, const QString& name);
+
+private:
+    QPointer<EMapTreeNode> _node;
+    QLineEdit* _nameEdit;
+    QLineEdit* _channelIdEdit;
+};

@@ -1,0 +1,473 @@
+// The map tree: node ownership, structure, indexes, loading, saving and giving up.
+#include "emaptree.h"
+
+#include "emaptreenode.h"
+#include "paramsmgr.h"
+#include "sqliteemapstore.h"
+
+#include <csysteminfo.h>
+#include <pzrecords.h>
+
+#include <QCoreApplication>
+#include <QUuid>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+double coordinate(const QString& text)
+{
+    bool ok = false;
+    const double value = text.trimmed().toDouble(&ok);
+    return ok && std::isfinite(value) ? value : 0.0;
+}
+
+QString newGuid()
+{
+    return QUuid::createUuid().toString(QUuid::WithoutBraces);
+}
+
+} // namespace
+
+EMapTree::EMapTree(QObject* parent) : QObject(parent), _root(nullptr)
+{
+    qRegisterMetaType<EMapTreeNode*>();
+    _root = _newNode(EMapTreeNode::KindRoot, QString());
+}
+
+EMapTree::~EMapTree()
+{
+    // Nodes are not QObject children (a QObject child list would make removals linear), so
+    // they are destroyed here; detach them first so they do not call back.
+    const QSet<const EMapTreeNode*> nodes = _liveNodes;
+    _liveNodes.clear();
+    for (const EMapTreeNode* node : nodes) {
+        auto n = const_cast<EMapTreeNode*>(node);
+        n->_tree = nullptr;
+        delete n;
+    }
+}
+
+void EMapTree::setDatabasePath(const QString& path)
+{
+    _databasePath = path;
+}
+
+QString EMapTree::databasePath() const
+{
+    return _databasePath.isEmpty() ? znParamsMgr()->databasePath() : _databasePath;
+}
+
+bool EMapTree::isOpen() const
+{
+    return _store && _store->isOpen();
+}
+
+QString EMapTree::lastError() const
+{
+    return _lastError;
+}
+
+EMapTreeNode* EMapTree::_newNode(int kind, const QString& guid)
+{
+    auto node = new EMapTreeNode(this, kind, guid);
+    _liveNodes.insert(node);
+    return node;
+}
+
+void EMapTree::_nodeDestroyed(EMapTreeNode* node)
+{
+    _liveNodes.remove(node);
+}
+
+bool EMapTree::contains(const EMapTreeNode* node) const
+{
+    return node && _liveNodes.contains(node);
+}
+
+bool EMapTree::isInTree(const EMapTreeNode* node) const
+{
+    if (!contains(node))
+        return false;
+    for (const EMapTreeNode* n = node; n; n = n->_parent) {
+        if (n == _root)
+            return true;
+    }
+    return false;
+}
+
+bool EMapTree::create()
+{
+    _store =
+        std::make_unique<SqliteEMapStore>(databasePath(), znParamsMgr()->databaseBusyTimeoutMs());
+    QString error;
+    const bool opened = _store->open(&error);
+    if (!opened) {
+        _lastError = error;
+        emit aboutToReload();
+        _clear();
+        _unsavedChanges = false;
+        emit dataChanged(_root, StatusReloaded);
+        return false;
+    }
+    return _load();
+}
+
+bool EMapTree::_load()
+{
+    EMapStoreData data;
+    QString error;
+    const bool loaded = _store && _store->load(&data, &error);
+
+    emit aboutToReload();
+    _clear();
+    _unsavedChanges = false;
+    if (!loaded) {
+        _lastError = error;
+        // A database that cannot be read back is not written to either.
+        _store.reset();
+        emit dataChanged(_root, StatusReloaded);
+        return false;
+    }
+    _lastError.clear();
+
+    _guidIndex.reserve(data.maps.size() + data.items.size());
+    QHash<QString, EMapTreeNode*> maps;
+    maps.reserve(data.maps.size());
+    QVector<EMapTreeNode*> mapNodes;
+    mapNodes.reserve(data.maps.size());
+    for (EMapStoreMapRow& row : data.maps) {
+        if (row.guid.isEmpty() || maps.contains(row.guid))
+            continue;
+        EMapTreeNode* node = _newNode(row.kind, row.guid);
+        node->_name = std::move(row.name);
+        node->_imagePath = std::move(row.imagePath);
+        node->_description = std::move(row.description);
+        node->_extraText = std::move(row.extraText);
+        node->_zoom = row.zoom;
+        node->_position = row.kind == EMapTreeNode::KindGisMap
+                              ? QPointF(row.centerLng, row.centerLat)
+                              : QPointF(row.posX, row.posY);
+        maps.insert(node->_guid, node);
+        mapNodes.append(node);
+    }
+    // Maps and items share one display order per parent; link everything first, then sort
+    // each child list by the stored order (kept in _row meanwhile).
+    for (int i = 0; i < mapNodes.size(); ++i) {
+        EMapTreeNode* node = mapNodes.at(i);
+        EMapTreeNode* parent = maps.value(data.maps.at(i).parentGuid, _root);
+        // A damaged file may name a missing parent or close a loop: such a map goes to
+        // the top level instead of disappearing.
+        for (const EMapTreeNode* p = parent; p && p != _root; p = p->_parent) {
+            if (p == node) {
+                parent = _root;
+                break;
+            }
+        }
+        node->_parent = parent;
+        node->_row = data.maps.at(i).order;
+        parent->_children.append(node);
+    }
+    for (EMapStoreItemRow& row : data.items) {
+        EMapTreeNode* map = maps.value(row.mapGuid);
+        if (!map || row.guid.isEmpty() || maps.contains(row.guid))
+            continue;
+        EMapTreeNode* node = _newNode(row.kind, row.guid);
+        node->_channelId = std::move(row.channelId);
+        node->_name = std::move(row.name);
+        node->_position = QPointF(row.posX, row.posY);
+        node->_parent = map;
+        node->_row = row.order;
+        map->_children.append(node);
+    }
+    QVector<EMapTreeNode*> parents{_root};
+    parents += mapNodes;
+    for (EMapTreeNode* parent : std::as_const(parents)) {
+        QVector<EMapTreeNode*> children;
+        children.swap(parent->_children);
+        std::stable_sort(
+            children.begin(), children.end(),
+            [](const EMapTreeNode* a, const EMapTreeNode* b) { return a->_row < b->_row; });
+        parent->_children.reserve(children.size());
+        for (EMapTreeNode* child : std::as_const(children)) {
+            if (_guidIndex.contains(child->_guid)) {
+                // The same GUID twice in a damaged file: keep the first.
+                child->_tree = nullptr;
+                _liveNodes.remove(child);
+                delete child;
+                continue;
+            }
+            _attach(parent, child);
+        }
+    }
+    emit dataChanged(_root, StatusReloaded);
+    return true;
+}
+
+void EMapTree::_clear()
+{
+    const QSet<const EMapTreeNode*> nodes = _liveNodes;
+    for (const EMapTreeNode* node : nodes) {
+        if (node == _root)
+            continue;
+        auto n = const_cast<EMapTreeNode*>(node);
+        n->_tree = nullptr;
+        delete n;
+    }
+    _liveNodes.clear();
+    _liveNodes.insert(_root);
+    _root->_children.clear();
+    _root->_channelIndex.clear();
+    _guidIndex.clear();
+}
+
+void EMapTree::_attach(EMapTreeNode* parent, EMapTreeNode* node)
+{
+    node->_parent = parent;
+    node->_row = int(parent->_children.size());
+    parent->_children.append(node);
+    _guidIndex.insert(node->_guid, node);
+    if (node->_kind == EMapTreeNode::KindChannel && !node->_channelId.isEmpty() &&
+        !parent->_channelIndex.contains(node->_channelId))
+        parent->_channelIndex.insert(node->_channelId, node);
+}
+
+void EMapTree::_unindexSubtree(EMapTreeNode* node, QVector<EMapTreeNode*>* removed)
+{
+    removed->append(node);
+    const auto it = _guidIndex.constFind(node->_guid);
+    if (it != _guidIndex.constEnd() && it.value() == node)
+        _guidIndex.erase(it);
+    for (EMapTreeNode* child : std::as_const(node->_children))
+        _unindexSubtree(child, removed);
+}
+
+bool EMapTree::saveToDatabase()
+{
+    if (!isOpen()) {
+        if (_lastError.isEmpty())
+            _lastError = QCoreApplication::translate("EMapTree", "No map database is open.");
+        return false;
+    }
+    QString error;
+    if (!_store->save(_root, &error)) {
+        _lastError = error;
+        return false;
+    }
+    _lastError.clear();
+    _unsavedChanges = false;
+    return true;
+}
+
+void EMapTree::giveupSaving()
+{
+    if (isOpen())
+        _load();
+    else
+        create();
+    _unsavedChanges = false;
+}
+
+EMapTreeNode* EMapTree::createNode(const __tagPzEMapInfo& info)
+{
+    int kind = 0;
+    if (info.nMapType == PZ_EMAP_CUSTOMIZED)
+        kind = EMapTreeNode::KindCustomizedMap;
+    else if (info.nMapType == PZ_EMAP_GIS)
+        kind = EMapTreeNode::KindGisMap;
+    else
+        return nullptr;
+    QString guid = Pz::fieldText(info.szGuid).trimmed();
+    if (guid.isEmpty())
+        guid = newGuid();
+    EMapTreeNode* node = _newNode(kind, guid);
+    node->_name = Pz::fieldText(info.szMapName);
+    node->_position = QPointF(coordinate(Pz::fieldText(info.szLongitude)),
+                              coordinate(Pz::fieldText(info.szLatitude)));
+    if (kind == EMapTreeNode::KindGisMap) {
+        node->_extraText = Pz::fieldText(info.szExtraInfo);
+        node->_zoom = info.nZoomLevel;
+    } else {
+        node->_imagePath = Pz::fieldText(info.szImagePath);
+    }
+    return node;
+}
+
+EMapTreeNode* EMapTree::createNode(const __tagPzEMapItemParam& item)
+{
+    if (item.nItemType != PZ_EMAP_ITEM_CHANNEL)
+        return nullptr;
+    QString guid = Pz::fieldText(item.szGuid).trimmed();
+    if (guid.isEmpty())
+        guid = newGuid();
+    EMapTreeNode* node = _newNode(EMapTreeNode::KindChannel, guid);
+    node->_channelId = Pz::fieldText(item.szChannelId);
+    node->_name = Pz::fieldText(item.szName);
+    node->_position =
+        QPointF(coordinate(Pz::fieldText(item.szX)), coordinate(Pz::fieldText(item.szY)));
+    return node;
+}
+
+bool EMapTree::addNewNodeTo(EMapTreeNode* parent, EMapTreeNode* node)
+{
+    if (!contains(node) || node == _root || node->_parent || isInTree(node))
+        return false;
+    if (!parent)
+        parent = _root;
+    if (parent != _root && (!isInTree(parent) || !parent->isMap()))
+        return false;
+    if (_guidIndex.contains(node->_guid))
+        return false;
+
+    const bool topLevel = parent == _root;
+    switch (node->_kind) {
+    case EMapTreeNode::KindChannel:
+        if (topLevel ||
+            (!node->_channelId.isEmpty() && parent->_channelIndex.contains(node->_channelId)))
+            return false;
+        break;
+    case EMapTreeNode::KindCustomizedMap:
+    case EMapTreeNode::KindHotRegion:
+        // A picture map placed on another map is a hot region of it.
+        node->_kind = topLevel ? EMapTreeNode::KindCustomizedMap : EMapTreeNode::KindHotRegion;
+        break;
+    case EMapTreeNode::KindGisMap:
+        if (!topLevel)
+            return false;
+        break;
+    default:
+        return false;
+    }
+
+    emit nodeAboutToBeAdded(parent, int(parent->_children.size()));
+    _attach(parent, node);
+    _unsavedChanges = true;
+    emit nodeAdded(node);
+    emit dataChanged(node, StatusNodeAdded);
+    return true;
+}
+
+bool EMapTree::deleteNode(EMapTreeNode* node, bool silent)
+{
+    if (node == _root || !isInTree(node))
+        return false;
+    emit nodeAboutToBeRemoved(node);
+
+    EMapTreeNode* parent = node->_parent;
+    parent->_children.remove(node->_row);
+    for (int i = node->_row; i < parent->_children.size(); ++i)
+        parent->_children.at(i)->_row = i;
+    if (node->_kind == EMapTreeNode::KindChannel) {
+        const auto it = parent->_channelIndex.constFind(node->_channelId);
+        if (it != parent->_channelIndex.constEnd() && it.value() == node) {
+            parent->_channelIndex.erase(it);
+            // Another item of the same channel (from a damaged file) takes its place.
+            for (EMapTreeNode* sibling : std::as_const(parent->_children)) {
+                if (sibling->_kind == EMapTreeNode::KindChannel &&
+                    sibling->_channelId == node->_channelId) {
+                    parent->_channelIndex.insert(sibling->_channelId, sibling);
+                    break;
+                }
+            }
+        }
+    }
+    node->_parent = nullptr;
+    node->_row = -1;
+
+    QVector<EMapTreeNode*> removed;
+    _unindexSubtree(node, &removed);
+    _unsavedChanges = true;
+    emit nodeRemoved(node);
+    if (!silent)
+        emit dataChanged(node, StatusNodeRemoved);
+    // Callers may still hold the pointer during the current event.
+    for (EMapTreeNode* n : std::as_const(removed))
+        n->deleteLater();
+    return true;
+}
+
+bool EMapTree::deleteMapNode(EMapTreeNode* node, bool silent)
+{
+    if (!contains(node) || !node->isMap())
+        return false;
+    return deleteNode(node, silent);
+}
+
+EMapTreeNode* EMapTree::findNode(const QString& text, int role, EMapTreeNode* under) const
+{
+    if (under && !contains(under))
+        return nullptr;
+    if (role == EMapTreeNode::GuidRole) {
+        EMapTreeNode* node = _guidIndex.value(text);
+        return node && (!under || node->_parent == under) ? node : nullptr;
+    }
+    if (role == EMapTreeNode::ChannelIdRole && under)
+        return under->_channelIndex.value(text);
+
+    switch (role) {
+    case EMapTreeNode::DisplayNameRole:
+    case EMapTreeNode::ChannelIdRole:
+    case EMapTreeNode::ImagePathRole:
+    case EMapTreeNode::DescriptionRole:
+    case EMapTreeNode::ExtraTextRole:
+        break;
+    default:
+        // Icons, pictures and property widgets are not looked up by text.
+        return nullptr;
+    }
+    if (under) {
+        for (EMapTreeNode* child : under->_children) {
+            if (child->data(role).toString() == text)
+                return child;
+        }
+        return nullptr;
+    }
+    QVector<EMapTreeNode*> pending(_root->_children.rbegin(), _root->_children.rend());
+    while (!pending.isEmpty()) {
+        EMapTreeNode* node = pending.takeLast();
+        if (node->data(role).toString() == text)
+            return node;
+        for (auto it = node->_children.crbegin(); it != node->_children.crend(); ++it)
+            pending.append(*it);
+    }
+    return nullptr;
+}
+
+void EMapTree::_nodeDataChanged(EMapTreeNode* node)
+{
+    if (!isInTree(node))
+        return;
+    _unsavedChanges = true;
+    emit dataChanged(node, StatusDataChanged);
+}
+
+void EMapTree::_channelIdChanged(EMapTreeNode* node, const QString& oldId)
+{
+    EMapTreeNode* parent = node->_parent;
+    if (!parent)
+        return;
+    const auto it = parent->_channelIndex.constFind(oldId);
+    if (it != parent->_channelIndex.constEnd() && it.value() == node)
+        parent->_channelIndex.erase(it);
+    if (!node->_channelId.isEmpty() && !parent->_channelIndex.contains(node->_channelId))
+        parent->_channelIndex.insert(node->_channelId, node);
+}
+
+namespace {
+EMapTree* s_tree = nullptr;
+void destroyTree()
+{
+    delete s_tree;
+    s_tree = nullptr;
+}
+} // namespace
+
+EMapTree* znEMapTree()
+{
+    if (!s_tree) {
+        s_tree = new EMapTree;
+        qAddPostRoutine(destroyTree);
+    }
+    return s_tree;
+}

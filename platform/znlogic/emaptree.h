@@ -1,0 +1,130 @@
+// The client's map tree: maps, hot regions and channel items, loaded from and saved to the
+// map database.
+#pragma once
+
+#include "znlogic_global.h"
+
+#include <QHash>
+#include <QObject>
+#include <QSet>
+#include <QString>
+
+#include <memory>
+
+class EMapStore;
+class EMapTreeNode;
+struct __tagPzEMapInfo;
+struct __tagPzEMapItemParam;
+
+class ZNLOGIC_EXPORT EMapTree : public QObject
+{
+    Q_OBJECT
+
+public:
+    // Status of dataChanged().
+    enum DataStatus
+    {
+        StatusDataChanged = 0, // a node's data changed
+        StatusNodeAdded = 1,   // a node was added; tree models must be rebuilt
+        StatusReloaded = 2,    // the whole tree was loaded again; every old node is gone
+        StatusNodeRemoved = 3, // a node and its subtree were removed; models must be rebuilt
+    };
+
+    explicit EMapTree(QObject* parent = nullptr);
+    ~EMapTree() override;
+
+    // The database file; empty means the path from ParamsMgr. Takes effect on create().
+    void setDatabasePath(const QString& path);
+    QString databasePath() const;
+
+    // Loads the tree from the database, replacing every node (destroyed at once: no old
+    // node survives a reload). A second call reloads.
+    // Creates the database when the file does not exist or is empty. Returns false and
+    // leaves an empty tree when the database cannot be used; lastError() says why in
+    // words the client can show.
+    bool create();
+    // Whether the last create() opened the database.
+    bool isOpen() const;
+    QString lastError() const;
+
+    // The hidden root; its children are the top-level maps. Never null; stays the same
+    // object across reloads.
+    EMapTreeNode* rootNode() const { return _root; }
+
+    // Writes the whole tree in one transaction. On failure nothing in the database
+    // changes, the edits stay in memory, the unsaved flag stays set, lastError() says why
+    // and false comes back.
+    bool saveToDatabase();
+    // Drops every unsaved edit by loading the tree again (nodes are replaced) and clears
+    // the unsaved flag.
+    void giveupSaving();
+
+    // A new node from a record, owned by the tree but not yet in it (destroyed with the
+    // tree if never added), or null for a record of an unknown kind.
+    EMapTreeNode* createNode(const __tagPzEMapInfo& info);
+    EMapTreeNode* createNode(const __tagPzEMapItemParam& item);
+
+    // Adds node as the last child of parent; a null parent makes it a top-level map.
+    // A map created as a customized map becomes a hot region under another map. Refused
+    // (false, nothing added) for a null node, a node already in the tree, a channel or hot
+    // region without a map as parent, a channel whose identifier is already on that map,
+    // a parent that is not a map, and a GUID already in the tree.
+    bool addNewNodeTo(EMapTreeNode* parent, EMapTreeNode* node);
+
+    // Remove node and everything under it. silent = true suppresses dataChanged (the page
+    // always passes false). The nodes are destroyed with deleteLater().
+    bool deleteNode(EMapTreeNode* node, bool silent = false);
+    // The same for a map or hot region; refuses other kinds.
+    bool deleteMapNode(EMapTreeNode* node, bool silent = false);
+
+    // The node whose data of role equals text: with under set, among the direct children
+    // of under; with null, in the whole tree. GUIDs (role 9) and channels under a map
+    // (role 8) are found in constant time. Null if none.
+    EMapTreeNode* findNode(const QString& text, int role, EMapTreeNode* under) const;
+
+    // Whether node is a live node of this tree (in it, or created and not yet destroyed).
+    // Does not dereference node.
+    bool contains(const EMapTreeNode* node) const;
+    // Whether node lies in the tree below the root.
+    bool isInTree(const EMapTreeNode* node) const;
+    // Number of nodes below the root.
+    int nodeCount() const { return _guidIndex.size(); }
+
+    // True from the first edit until a successful save or a give-up. Read directly.
+    bool _unsavedChanges = false;
+
+signals:
+    void dataChanged(EMapTreeNode* node, int dataStatusType);
+    // Fine-grained change signals for item models, emitted also by silent deletions.
+    // nodeAboutToBeAdded: node is about to become child number row of parent.
+    void nodeAboutToBeAdded(EMapTreeNode* parent, int row);
+    void nodeAdded(EMapTreeNode* node);
+    // nodeAboutToBeRemoved: node is still in place; nodeRemoved: node and its subtree have
+    // left the tree (they are destroyed later).
+    void nodeAboutToBeRemoved(EMapTreeNode* node);
+    void nodeRemoved(EMapTreeNode* node);
+    // Every node below the root is about to be destroyed; dataChanged(root, 2) follows.
+    void aboutToReload();
+
+private:
+    friend class EMapTreeNode;
+
+    EMapTreeNode* _newNode(int kind, const QString& guid);
+    bool _load();
+    void _clear();
+    void _attach(EMapTreeNode* parent, EMapTreeNode* node);
+    void _unindexSubtree(EMapTreeNode* node, QVector<EMapTreeNode*>* removed);
+    void _nodeDataChanged(EMapTreeNode* node);
+    void _nodeDestroyed(EMapTreeNode* node);
+    void _channelIdChanged(EMapTreeNode* node, const QString& oldId);
+
+    EMapTreeNode* _root;
+    QString _databasePath;
+    QString _lastError;
+    std::unique_ptr<EMapStore> _store;
+    QHash<QString, EMapTreeNode*> _guidIndex;
+    QSet<const EMapTreeNode*> _liveNodes;
+};
+
+// The process's map tree; never null. Destroyed when the application object goes away.
+ZNLOGIC_EXPORT EMapTree* znEMapTree();

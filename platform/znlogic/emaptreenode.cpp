@@ -1,0 +1,199 @@
+// Data roles, signals and the cached picture of a map-tree node.
+#include "emaptreenode.h"
+
+#include "channelnodepropertywidget.h"
+#include "customizemapnodepropertywidget.h"
+#include "emaptree.h"
+#include "gismapnodepropertywidget.h"
+#include "mappicture.h"
+#include "paramsmgr.h"
+#include "skinmgr.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <cmath>
+
+namespace {
+
+QString iconFile(int kind)
+{
+    switch (kind) {
+    case EMapTreeNode::KindCustomizedMap:
+        return QStringLiteral("customized-map.png");
+    case EMapTreeNode::KindGisMap:
+        return QStringLiteral("gis-map.png");
+    case EMapTreeNode::KindHotRegion:
+        return QStringLiteral("hot-region.png");
+    case EMapTreeNode::KindChannel:
+        return QStringLiteral("channel.png");
+    default:
+        return QString();
+    }
+}
+
+bool toFinitePoint(const QVariant& value, QPointF* point)
+{
+    if (!value.canConvert<QPointF>())
+        return false;
+    const QPointF p = value.toPointF();
+    if (!std::isfinite(p.x()) || !std::isfinite(p.y()))
+        return false;
+    *point = p;
+    return true;
+}
+
+} // namespace
+
+EMapTreeNode::EMapTreeNode(EMapTree* tree, int kind, const QString& guid)
+    : _tree(tree), _kind(kind), _guid(guid)
+{}
+
+EMapTreeNode::~EMapTreeNode()
+{
+    if (_tree)
+        _tree->_nodeDestroyed(this);
+}
+
+const QVector<EMapTreeNode*>& EMapTreeNode::childs(bool) const
+{
+    return _children;
+}
+
+QPixmap EMapTreeNode::picture() const
+{
+    if (!_pictureLoaded) {
+        _pictureLoaded = true;
+        QString path = _imagePath;
+        // A relative picture path is kept next to the database, so both travel together.
+        if (!path.isEmpty() && QFileInfo(path).isRelative() && _tree) {
+            const QString db = _tree->databasePath();
+            if (!db.isEmpty())
+                path = QFileInfo(db).absoluteDir().filePath(path);
+        }
+        _picture = MapPicture::load(path, znParamsMgr()->pictureLimitMB());
+    }
+    return _picture;
+}
+
+QVariant EMapTreeNode::data(int role) const
+{
+    switch (role) {
+    case PositionRole:
+        return _position;
+    case KindRole:
+        return _kind;
+    case IconRole: {
+        const QString file = iconFile(_kind);
+        return file.isEmpty() ? QPixmap() : znSkinMgr()->getPixmap(QStringLiteral("EMap"), file);
+    }
+    case PictureRole:
+        return picture();
+    case DisplayNameRole:
+        return _name;
+    case PropertyWidgetRole: {
+        QWidget* widget = nullptr;
+        auto self = const_cast<EMapTreeNode*>(this);
+        if (_kind == KindCustomizedMap || _kind == KindHotRegion)
+            widget = new CustomizeMapNodePropertyWidget(self);
+        else if (_kind == KindGisMap)
+            widget = new GisMapNodePropertyWidget(self);
+        else if (_kind == KindChannel)
+            widget = new ChannelNodePropertyWidget(self);
+        return QVariant::fromValue(qulonglong(reinterpret_cast<quintptr>(widget)));
+    }
+    case ChannelIdRole:
+        return _channelId;
+    case GuidRole:
+        return _guid;
+    case ZoomRole:
+        return _zoom;
+    case ImagePathRole:
+        return _imagePath;
+    case DescriptionRole:
+        return _description;
+    case ExtraTextRole:
+        return _extraText;
+    default:
+        return QVariant();
+    }
+}
+
+bool EMapTreeNode::setData(int role, const QVariant& value)
+{
+    switch (role) {
+    case PositionRole: {
+        QPointF p;
+        if (!toFinitePoint(value, &p))
+            return false;
+        if (p == _position)
+            return true;
+        _position = p;
+        emit positionChanged(this, _position);
+        if (_kind == KindGisMap)
+            emit centerAndZoomChanged(this, _position, _zoom);
+        break;
+    }
+    case ZoomRole: {
+        bool ok = false;
+        const int zoom = value.toInt(&ok);
+        if (!ok)
+            return false;
+        if (zoom == _zoom)
+            return true;
+        _zoom = zoom;
+        emit centerAndZoomChanged(this, _position, _zoom);
+        break;
+    }
+    case DisplayNameRole: {
+        if (!value.canConvert<QString>())
+            return false;
+        const QString name = value.toString();
+        if (name == _name)
+            return true;
+        _name = name;
+        emit displayNameChanged(this, _name);
+        break;
+    }
+    case ChannelIdRole: {
+        if (_kind != KindChannel || !value.canConvert<QString>())
+            return false;
+        const QString id = value.toString();
+        if (id == _channelId)
+            return true;
+        const QString old = _channelId;
+        _channelId = id;
+        if (_tree)
+            _tree->_channelIdChanged(this, old);
+        break;
+    }
+    case ImagePathRole: {
+        if (!value.canConvert<QString>())
+            return false;
+        const QString path = value.toString();
+        if (path == _imagePath)
+            return true;
+        _imagePath = path;
+        _picture = QPixmap();
+        _pictureLoaded = false;
+        emit imagePathChanged(this);
+        break;
+    }
+    case DescriptionRole:
+    case ExtraTextRole: {
+        if (!value.canConvert<QString>())
+            return false;
+        QString& field = role == DescriptionRole ? _description : _extraText;
+        const QString text = value.toString();
+        if (text == field)
+            return true;
+        field = text;
+        break;
+    }
+    default:
+        return false;
+    }
+    if (_tree)
+        _tree->_nodeDataChanged(this);
+    return true;
+}

@@ -1,0 +1,118 @@
+// A node of the client's map tree: a customized map, a GIS map, a hot region or a channel item.
+#pragma once
+
+#include "znlogic_global.h"
+
+#include <QHash>
+#include <QObject>
+#include <QPixmap>
+#include <QPointF>
+#include <QString>
+#include <QVariant>
+#include <QVector>
+
+class EMapTree;
+
+// Nodes belong to their EMapTree: never delete one yourself. A removed node is destroyed
+// with deleteLater(), so a pointer stays valid until the event loop runs again; keep a
+// QPointer<EMapTreeNode> for anything held across events.
+class ZNLOGIC_EXPORT EMapTreeNode : public QObject
+{
+    Q_OBJECT
+
+public:
+    enum Kind
+    {
+        KindRoot = 0,
+        KindCustomizedMap = 2,
+        KindGisMap = 3,
+        KindHotRegion = 4,
+        KindChannel = 6,
+    };
+
+    enum Role
+    {
+        PositionRole = 0,       // QPointF: scene point, or longitude/latitude (GIS centre)
+        KindRole = 1,           // int, Kind
+        IconRole = 2,           // QPixmap from the skin by kind
+        PictureRole = 3,        // QPixmap decoded from the image path, cached
+        DisplayNameRole = 5,    // QString
+        PropertyWidgetRole = 7, // qulonglong address of a new QWidget the caller owns; 0 if none
+        ChannelIdRole = 8,      // QString
+        GuidRole = 9,           // QString
+        ZoomRole = 11,          // int, GIS zoom level
+        ImagePathRole = 32,     // QString, picture file of a customized map or hot region
+        DescriptionRole = 33,   // QString
+        ExtraTextRole = 34,     // QString, a GIS map's extra text
+    };
+
+    // The node's value for a role; an invalid QVariant for a role it does not have.
+    QVariant data(int role) const;
+    // Stores a value. A changed value emits the node's signal for it and the tree's
+    // dataChanged(node, 0), and sets the tree's unsaved-changes flag. Returns false for
+    // a role that cannot be written (kind, icon, picture, property widget, GUID) or a
+    // value of the wrong type.
+    bool setData(int role, const QVariant& value);
+
+    // Children in display order. The flag is reserved and ignored; callers pass false.
+    const QVector<EMapTreeNode*>& childs(bool reserved = false) const;
+    // The parent, or null for a top-level map, the root and a node outside the tree.
+    EMapTreeNode* parentNode() const
+    {
+        return _parent && _parent->_kind != KindRoot ? _parent : nullptr;
+    }
+    // Position among the parent's children, -1 outside the tree.
+    int row() const { return _row; }
+    // The tree that owns the node.
+    EMapTree* tree() const { return _tree; }
+
+    int kind() const { return _kind; }
+    bool isMap() const
+    {
+        return _kind == KindCustomizedMap || _kind == KindGisMap || _kind == KindHotRegion;
+    }
+    const QString& guid() const { return _guid; }
+    const QString& name() const { return _name; }
+    const QString& channelId() const { return _channelId; }
+    const QString& imagePath() const { return _imagePath; }
+    const QString& description() const { return _description; }
+    const QString& extraText() const { return _extraText; }
+    QPointF position() const { return _position; }
+    int zoom() const { return _zoom; }
+
+    // The map picture (null when there is none or it cannot be decoded). Decoded once per
+    // image path and kept until the path changes.
+    QPixmap picture() const;
+
+signals:
+    void clicked();
+    void displayNameChanged(EMapTreeNode* node, const QString& name);
+    void imagePathChanged(EMapTreeNode* node);
+    void centerAndZoomChanged(EMapTreeNode* node, const QPointF& center, int zoom);
+    // Our own: the position of an item or hot region changed.
+    void positionChanged(EMapTreeNode* node, const QPointF& position);
+
+private:
+    friend class EMapTree;
+
+    EMapTreeNode(EMapTree* tree, int kind, const QString& guid);
+    ~EMapTreeNode() override;
+
+    EMapTree* _tree;
+    EMapTreeNode* _parent = nullptr;
+    int _row = -1;
+    int _kind;
+    int _zoom = 0;
+    QPointF _position;
+    QString _guid;
+    QString _name;
+    QString _channelId;
+    QString _imagePath;
+    QString _description;
+    QString _extraText;
+    QVector<EMapTreeNode*> _children;
+    // Channels among the direct children by identifier (maps only).
+    QHash<QString, EMapTreeNode*> _channelIndex;
+    mutable QPixmap _picture;
+    mutable bool _pictureLoaded = false;
+};

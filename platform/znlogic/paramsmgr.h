@@ -1,0 +1,60 @@
+// The client's parameters: application name, database location and other settings, read
+// from the command line, the environment and the user's settings file.
+#pragma once
+
+#include "znlogic_global.h"
+
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+class QSettings;
+
+// Settings file (INI): QSettings' user scope for organisation "Zn" and application
+// "ZnClient", unless the environment variable EMAP_SETTINGS names another file.
+class ZNLOGIC_EXPORT ParamsMgr
+{
+public:
+    ParamsMgr();
+    ~ParamsMgr();
+
+    // Caption of the client's questions: setting "app/name", default "Zn Client".
+    QString appName() const;
+
+    // The map database file: option --database PATH (or --database=PATH) of the
+    // application's arguments, else the environment variable EMAP_DATABASE, else the
+    // setting "database/path", else "Zn/ZnClient/emap.sqlite" in the user's data folder.
+    QString databasePath() const;
+    // How long a save waits for another connection's write lock, in milliseconds:
+    // setting "database/busyTimeoutMs", default 5000.
+    int databaseBusyTimeoutMs() const;
+    // Largest map picture decoded, in megabytes of decoded pixels:
+    // setting "map/pictureLimitMB", default 256.
+    int pictureLimitMB() const;
+
+    // A setting, or defaultValue when it is not set.
+    QVariant value(const QString& key, const QVariant& defaultValue = QVariant()) const;
+    // Stores a setting in the settings file.
+    void setValue(const QString& key, const QVariant& value);
+
+    // Overrides for the process, ahead of every other source (tests and the client's own
+    // options use them); an invalid value removes the override.
+    void setOverride(const QString& key, const QVariant& value);
+    void clearOverrides();
+
+    // Parses the client's options out of arguments (the first being the program).
+    void parseArguments(const QStringList& arguments);
+
+    QString settingsFile() const;
+
+private:
+    QSettings& _settings() const;
+
+    mutable QSettings* _store = nullptr;
+    QVariantHash _overrides;
+    QString _argDatabase;
+    bool _argumentsParsed = false;
+};
+
+// The process's parameters; never null.
+ZNLOGIC_EXPORT ParamsMgr* znParamsMgr();

@@ -1,0 +1,121 @@
+// The client's skin: where its images and style sheet live, the 4K flag and cached pixmaps.
+#include "skinmgr.h"
+
+#include "paramsmgr.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QPixmapCache>
+#include <QRegularExpression>
+#include <QScreen>
+
+namespace {
+
+QString withSlash(QString path)
+{
+    path = QDir::fromNativeSeparators(path);
+    if (!path.endsWith(QLatin1Char('/')))
+        path += QLatin1Char('/');
+    return path;
+}
+
+} // namespace
+
+SkinMgr::SkinMgr() = default;
+
+QString SkinMgr::skinRootPath() const
+{
+    if (_root.isEmpty()) {
+        const QString configured =
+            znParamsMgr()->value(QStringLiteral("skin/path")).toString().trimmed();
+        _root = configured.isEmpty()
+                    ? withSlash(QCoreApplication::applicationDirPath() + QStringLiteral("/skin"))
+                    : withSlash(configured);
+    }
+    return _root;
+}
+
+bool SkinMgr::b4kScreen() const
+{
+    if (_is4k < 0) {
+        const QVariant configured = znParamsMgr()->value(QStringLiteral("skin/4k"));
+        if (configured.isValid()) {
+            _is4k = configured.toBool() ? 1 : 0;
+        } else {
+            // Screens exist only under a QGuiApplication; a console tool gets the default skin.
+            const QScreen* screen = qobject_cast<QGuiApplication*>(QCoreApplication::instance())
+                                        ? QGuiApplication::primaryScreen()
+                                        : nullptr;
+            _is4k = screen && screen->geometry().width() >= 3840 ? 1 : 0;
+        }
+    }
+    return _is4k == 1;
+}
+
+int SkinMgr::scale() const
+{
+    return b4kScreen() ? 2 : 1;
+}
+
+QString SkinMgr::imagesFilePath() const
+{
+    return skinRootPath() + (b4kScreen() ? QStringLiteral("4k") : QStringLiteral("default")) +
+           QStringLiteral("/images/");
+}
+
+QPixmap SkinMgr::getPixmap(const QString& group, const QString& file, const QSize& size, int index,
+                           int count) const
+{
+    const QString path = imagesFilePath() + group + QLatin1Char('/') + file;
+    const QString key = QStringLiteral("znskin|%1|%2x%3|%4/%5")
+                            .arg(path)
+                            .arg(size.width())
+                            .arg(size.height())
+                            .arg(index)
+                            .arg(count);
+    QPixmap pixmap;
+    if (QPixmapCache::find(key, &pixmap))
+        return pixmap;
+
+    if (!pixmap.load(path))
+        return QPixmap();
+    if (count > 0) {
+        if (index < 0 || index >= count)
+            return QPixmap();
+        const int frameWidth = pixmap.width() / count;
+        pixmap = pixmap.copy(index * frameWidth, 0, frameWidth, pixmap.height());
+    }
+    if (size.isValid() && !size.isEmpty() && size != pixmap.size())
+        pixmap = pixmap.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    QPixmapCache::insert(key, pixmap);
+    return pixmap;
+}
+
+QString SkinMgr::styleSheet() const
+{
+    const QString skin = b4kScreen() ? QStringLiteral("4k") : QStringLiteral("default");
+    QFile file(skinRootPath() + skin + QStringLiteral("/style.qss"));
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return QString();
+    QString sheet = QString::fromUtf8(file.readAll());
+    // Quoted, so that an install folder with spaces or brackets still parses.
+    static const QRegularExpression imageUrl(QStringLiteral("url\\(\\s*images/([^)\\s]*)\\s*\\)"));
+    sheet.replace(imageUrl, QStringLiteral("url(\"") + imagesFilePath() + QStringLiteral("\\1\")"));
+    return sheet;
+}
+
+void SkinMgr::reload()
+{
+    _is4k = -1;
+    _root.clear();
+    // Pixmaps are keyed by path only, so files changed on disk need the whole cache gone.
+    QPixmapCache::clear();
+}
+
+SkinMgr* znSkinMgr()
+{
+    static SkinMgr instance;
+    return &instance;
+}

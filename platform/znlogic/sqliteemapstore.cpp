@@ -1,0 +1,459 @@
+// The map database in an SQLite file: checks on open, schema, loading and atomic saving.
+#include "sqliteemapstore.h"
+
+#include "emaptreenode.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <sqlite3.h>
+
+namespace {
+
+// "ZNEM": marks the file as ours for tools such as file(1).
+constexpr int ApplicationId = 0x5A4E454D;
+const char ApplicationName[] = "zn-emap";
+
+const char SchemaSql[] = R"(
+CREATE TABLE emap_meta(key TEXT PRIMARY KEY NOT NULL, value TEXT NOT NULL);
+CREATE TABLE maps(
+    guid TEXT PRIMARY KEY NOT NULL,
+    parent_guid TEXT,
+    kind INTEGER NOT NULL,
+    name TEXT NOT NULL DEFAULT '',
+    image_path TEXT NOT NULL DEFAULT '',
+    description TEXT NOT NULL DEFAULT '',
+    extra_text TEXT NOT NULL DEFAULT '',
+    center_lng REAL NOT NULL DEFAULT 0,
+    center_lat REAL NOT NULL DEFAULT 0,
+    zoom INTEGER NOT NULL DEFAULT 0,
+    pos_x REAL NOT NULL DEFAULT 0,
+    pos_y REAL NOT NULL DEFAULT 0,
+    sort_order INTEGER NOT NULL DEFAULT 0);
+CREATE TABLE items(
+    guid TEXT PRIMARY KEY NOT NULL,
+    map_guid TEXT NOT NULL,
+    kind INTEGER NOT NULL,
+    channel_id TEXT NOT NULL DEFAULT '',
+    name TEXT NOT NULL DEFAULT '',
+    pos_x REAL NOT NULL DEFAULT 0,
+    pos_y REAL NOT NULL DEFAULT 0,
+    sort_order INTEGER NOT NULL DEFAULT 0);
+CREATE TABLE channels(
+    id TEXT PRIMARY KEY NOT NULL,
+    name TEXT NOT NULL DEFAULT '',
+    device TEXT NOT NULL DEFAULT '',
+    device_group TEXT NOT NULL DEFAULT '',
+    stream_url TEXT NOT NULL DEFAULT '',
+    sub_stream_url TEXT NOT NULL DEFAULT '',
+    sort_order INTEGER NOT NULL DEFAULT 0);
+)";
+
+QString tr(const char* text)
+{
+    return QCoreApplication::translate("EMapTree", text);
+}
+
+QString sqliteMessage(sqlite3* db)
+{
+    return QString::fromUtf8(sqlite3_errmsg(db));
+}
+
+// The message for a failed read or write, by SQLite's result code.
+QString describe(sqlite3* db, int rc, const QString& path)
+{
+    switch (rc & 0xFF) {
+    case SQLITE_NOTADB:
+        return tr("The file %1 is not a map database; it was left untouched.").arg(path);
+    case SQLITE_CORRUPT:
+        return tr("The map database %1 is damaged (%2); it was left untouched.")
+            .arg(path, sqliteMessage(db));
+    case SQLITE_READONLY:
+        return tr("The map database %1 is read-only.").arg(path);
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+        return tr("The map database %1 is in use by another program.").arg(path);
+    case SQLITE_FULL:
+        return tr("The disk holding the map database %1 is full.").arg(path);
+    case SQLITE_IOERR:
+    case SQLITE_CANTOPEN:
+        return tr("The map database %1 cannot be read or written (%2).")
+            .arg(path, sqliteMessage(db));
+    default:
+        return tr("The map database %1 reported an error: %2.").arg(path, sqliteMessage(db));
+    }
+}
+
+int exec(sqlite3* db, const char* sql)
+{
+    return sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
+}
+
+// A prepared statement that finalizes itself.
+class Statement
+{
+public:
+    Statement(sqlite3* db, const char* sql)
+    {
+        _rc = sqlite3_prepare_v2(db, sql, -1, &_stmt, nullptr);
+    }
+    ~Statement() { sqlite3_finalize(_stmt); }
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+
+    bool ok() const { return _rc == SQLITE_OK && _stmt; }
+    int rc() const { return _rc; }
+    sqlite3_stmt* get() const { return _stmt; }
+
+    void bind(int i, const QString& text)
+    {
+        sqlite3_bind_text16(_stmt, i, text.utf16(), int(text.size() * sizeof(char16_t)),
+                            SQLITE_STATIC);
+    }
+    void bindNullable(int i, const QString& text)
+    {
+        if (text.isEmpty())
+            sqlite3_bind_null(_stmt, i);
+        else
+            bind(i, text);
+    }
+    void bind(int i, double value) { sqlite3_bind_double(_stmt, i, value); }
+    void bind(int i, int value) { sqlite3_bind_int(_stmt, i, value); }
+
+    // Runs an INSERT or UPDATE and makes it ready for the next row.
+    int run()
+    {
+        const int rc = sqlite3_step(_stmt);
+        sqlite3_reset(_stmt);
+        return rc == SQLITE_DONE ? SQLITE_OK : rc;
+    }
+
+    QString text(int column) const
+    {
+        const auto data = reinterpret_cast<const char*>(sqlite3_column_text(_stmt, column));
+        return data ? QString::fromUtf8(data, sqlite3_column_bytes(_stmt, column)) : QString();
+    }
+    double real(int column) const { return sqlite3_column_double(_stmt, column); }
+    int integer(int column) const { return sqlite3_column_int(_stmt, column); }
+
+private:
+    sqlite3_stmt* _stmt = nullptr;
+    int _rc;
+};
+
+// Checks that an open database is ours and of a schema this code reads; creates the schema
+// in an empty one. Never writes to a file it refuses.
+bool checkOrCreate(sqlite3* db, const QString& path, QString* error)
+{
+    int tables = 0;
+    bool hasMeta = false;
+    {
+        Statement list(db, "SELECT name FROM sqlite_master WHERE type = 'table'");
+        int rc = list.rc();
+        if (list.ok()) {
+            while ((rc = sqlite3_step(list.get())) == SQLITE_ROW) {
+                ++tables;
+                hasMeta = hasMeta || list.text(0) == QLatin1String("emap_meta");
+            }
+        }
+        if (rc != SQLITE_DONE && rc != SQLITE_OK) {
+            *error = describe(db, rc, path);
+            return false;
+        }
+    }
+    if (tables == 0) {
+        if (sqlite3_db_readonly(db, "main") == 1) {
+            *error = tr("The map database %1 is read-only and holds no maps.").arg(path);
+            return false;
+        }
+        if (!SqliteEMapStore::createSchema(db, error)) {
+            *error = tr("Cannot create the map database %1: %2.").arg(path, *error);
+            return false;
+        }
+        return true;
+    }
+    if (!hasMeta) {
+        *error = tr("The file %1 is not a map database; it was left untouched.").arg(path);
+        return false;
+    }
+    QString application;
+    int version = 0;
+    {
+        Statement meta(db, "SELECT key, value FROM emap_meta");
+        int rc = meta.rc();
+        if (meta.ok()) {
+            while ((rc = sqlite3_step(meta.get())) == SQLITE_ROW) {
+                const QString key = meta.text(0);
+                if (key == QLatin1String("application"))
+                    application = meta.text(1);
+                else if (key == QLatin1String("schema_version"))
+                    version = meta.text(1).toInt();
+            }
+        }
+        if (rc != SQLITE_DONE && rc != SQLITE_OK) {
+            *error = describe(db, rc, path);
+            return false;
+        }
+    }
+    if (application != QLatin1String(ApplicationName) || version < 1) {
+        *error = tr("The file %1 is not a map database; it was left untouched.").arg(path);
+        return false;
+    }
+    if (version > SqliteEMapStore::SchemaVersion) {
+        *error = tr("The map database %1 was written by a newer version of the program (schema %2; "
+                    "this version reads up to %3); it was left untouched.")
+                     .arg(path)
+                     .arg(version)
+                     .arg(SqliteEMapStore::SchemaVersion);
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+SqliteEMapStore::SqliteEMapStore(const QString& path, int busyTimeoutMs)
+    : _path(path), _busyTimeoutMs(busyTimeoutMs)
+{}
+
+SqliteEMapStore::~SqliteEMapStore()
+{
+    _close();
+}
+
+void SqliteEMapStore::_close()
+{
+    if (_db)
+        sqlite3_close_v2(_db);
+    _db = nullptr;
+}
+
+bool SqliteEMapStore::createSchema(sqlite3* db, QString* error)
+{
+    if (exec(db, "PRAGMA journal_mode = WAL") != SQLITE_OK ||
+        exec(db, "BEGIN IMMEDIATE") != SQLITE_OK) {
+        *error = sqliteMessage(db);
+        return false;
+    }
+    const QByteArray meta = QByteArrayLiteral("INSERT INTO emap_meta VALUES ('application', '") +
+                            ApplicationName + "'), ('schema_version', '" +
+                            QByteArray::number(SchemaVersion) + "')";
+    const QByteArray appId = "PRAGMA application_id = " + QByteArray::number(ApplicationId);
+    if (exec(db, SchemaSql) != SQLITE_OK || exec(db, meta.constData()) != SQLITE_OK ||
+        exec(db, appId.constData()) != SQLITE_OK || exec(db, "COMMIT") != SQLITE_OK) {
+        *error = sqliteMessage(db);
+        exec(db, "ROLLBACK");
+        return false;
+    }
+    return true;
+}
+
+sqlite3* SqliteEMapStore::openChecked(const QString& path, int busyTimeoutMs, QString* error)
+{
+    if (path.isEmpty()) {
+        *error = tr("No map database file is configured.");
+        return nullptr;
+    }
+    const QFileInfo info(path);
+    int flags = SQLITE_OPEN_READWRITE;
+    if (!info.exists()) {
+        QDir().mkpath(info.absolutePath());
+        flags |= SQLITE_OPEN_CREATE;
+    } else if (!info.isFile()) {
+        *error = tr("The file %1 is not a map database; it was left untouched.").arg(path);
+        return nullptr;
+    }
+    sqlite3* db = nullptr;
+    const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &db, flags, nullptr);
+    if (rc != SQLITE_OK) {
+        *error = tr("Cannot open the map database %1: %2.")
+                     .arg(path, db ? sqliteMessage(db) : QString());
+        sqlite3_close_v2(db);
+        return nullptr;
+    }
+    sqlite3_extended_result_codes(db, 0);
+    sqlite3_busy_timeout(db, busyTimeoutMs);
+    if (!checkOrCreate(db, path, error)) {
+        sqlite3_close_v2(db);
+        return nullptr;
+    }
+    // The journal mode is switched to WAL by the first save, not here: a file whose pages
+    // turn out to be damaged while loading must not have been written to.
+    exec(db, "PRAGMA synchronous = FULL");
+    return db;
+}
+
+bool SqliteEMapStore::open(QString* error)
+{
+    _close();
+    _db = openChecked(_path, _busyTimeoutMs, error);
+    if (_db)
+        sqlite3_commit_hook(_db, &SqliteEMapStore::_onCommit, this);
+    return _db != nullptr;
+}
+
+int SqliteEMapStore::_onCommit(void* store)
+{
+    ++static_cast<SqliteEMapStore*>(store)->_commits;
+    return 0;
+}
+
+bool SqliteEMapStore::load(EMapStoreData* data, QString* error)
+{
+    if (!_db) {
+        *error = tr("No map database is open.");
+        return false;
+    }
+    // One read transaction, so maps and items come from the same committed state.
+    int rc = exec(_db, "BEGIN");
+    if (rc == SQLITE_OK) {
+        Statement maps(_db,
+                       "SELECT guid, parent_guid, kind, name, image_path, description, extra_text, "
+                       "center_lng, center_lat, zoom, pos_x, pos_y, sort_order "
+                       "FROM maps ORDER BY sort_order");
+        rc = maps.rc();
+        while (maps.ok() && (rc = sqlite3_step(maps.get())) == SQLITE_ROW) {
+            EMapStoreMapRow row;
+            row.guid = maps.text(0);
+            row.parentGuid = maps.text(1);
+            row.kind = maps.integer(2);
+            row.name = maps.text(3);
+            row.imagePath = maps.text(4);
+            row.description = maps.text(5);
+            row.extraText = maps.text(6);
+            row.centerLng = maps.real(7);
+            row.centerLat = maps.real(8);
+            row.zoom = maps.integer(9);
+            row.posX = maps.real(10);
+            row.posY = maps.real(11);
+            row.order = maps.integer(12);
+            data->maps.append(std::move(row));
+        }
+    }
+    if (rc == SQLITE_DONE) {
+        Statement items(_db,
+                        "SELECT guid, map_guid, kind, channel_id, name, pos_x, pos_y, sort_order "
+                        "FROM items ORDER BY sort_order");
+        rc = items.rc();
+        while (items.ok() && (rc = sqlite3_step(items.get())) == SQLITE_ROW) {
+            EMapStoreItemRow row;
+            row.guid = items.text(0);
+            row.mapGuid = items.text(1);
+            row.kind = items.integer(2);
+            row.channelId = items.text(3);
+            row.name = items.text(4);
+            row.posX = items.real(5);
+            row.posY = items.real(6);
+            row.order = items.integer(7);
+            data->items.append(std::move(row));
+        }
+    }
+    const bool ok = rc == SQLITE_DONE;
+    if (!ok)
+        *error = describe(_db, rc, _path);
+    exec(_db, ok ? "COMMIT" : "ROLLBACK");
+    return ok;
+}
+
+namespace {
+
+struct SaveStatements
+{
+    explicit SaveStatements(sqlite3* db)
+        : map(db, "INSERT INTO maps (guid, parent_guid, kind, name, image_path, description, "
+                  "extra_text, center_lng, center_lat, zoom, pos_x, pos_y, sort_order) "
+                  "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+          item(db, "INSERT INTO items (guid, map_guid, kind, channel_id, name, pos_x, pos_y, "
+                   "sort_order) "
+                   "VALUES (?, ?, ?, ?, ?, ?, ?, ?)")
+    {}
+    Statement map;
+    Statement item;
+};
+
+// Writes the children of parent (and their subtrees); the first failing result code, or
+// SQLITE_OK.
+int saveChildren(SaveStatements& s, const EMapTreeNode* parent, bool parentIsRoot)
+{
+    const QString noParent;
+    for (const EMapTreeNode* node : parent->childs(false)) {
+        int rc = SQLITE_OK;
+        if (node->isMap()) {
+            const bool gis = node->kind() == EMapTreeNode::KindGisMap;
+            s.map.bind(1, node->guid());
+            s.map.bindNullable(2, parentIsRoot ? noParent : parent->guid());
+            s.map.bind(3, node->kind());
+            s.map.bind(4, node->name());
+            s.map.bind(5, node->imagePath());
+            s.map.bind(6, node->description());
+            s.map.bind(7, node->extraText());
+            s.map.bind(8, gis ? node->position().x() : 0.0);
+            s.map.bind(9, gis ? node->position().y() : 0.0);
+            s.map.bind(10, node->zoom());
+            s.map.bind(11, gis ? 0.0 : node->position().x());
+            s.map.bind(12, gis ? 0.0 : node->position().y());
+            s.map.bind(13, node->row());
+            rc = s.map.run();
+            if (rc == SQLITE_OK)
+                rc = saveChildren(s, node, false);
+        } else {
+            s.item.bind(1, node->guid());
+            s.item.bind(2, parent->guid());
+            s.item.bind(3, node->kind());
+            s.item.bind(4, node->channelId());
+            s.item.bind(5, node->name());
+            s.item.bind(6, node->position().x());
+            s.item.bind(7, node->position().y());
+            s.item.bind(8, node->row());
+            rc = s.item.run();
+        }
+        if (rc != SQLITE_OK)
+            return rc;
+    }
+    return SQLITE_OK;
+}
+
+} // namespace
+
+bool SqliteEMapStore::save(const EMapTreeNode* root, QString* error)
+{
+    if (!_db) {
+        *error = tr("No map database is open.");
+        return false;
+    }
+    // A file that was read-only when it was opened may be writable by now (the operator
+    // fixed its permissions): open it again before giving up.
+    if (sqlite3_db_readonly(_db, "main") == 1) {
+        QString reopenError;
+        sqlite3* db = openChecked(_path, _busyTimeoutMs, &reopenError);
+        if (db) {
+            _close();
+            _db = db;
+            sqlite3_commit_hook(_db, &SqliteEMapStore::_onCommit, this);
+        }
+    }
+    exec(_db, "PRAGMA journal_mode = WAL");
+    // IMMEDIATE takes the write lock up front, so a busy database fails before any work.
+    int rc = exec(_db, "BEGIN IMMEDIATE");
+    if (rc == SQLITE_OK)
+        rc = exec(_db, "DELETE FROM items");
+    if (rc == SQLITE_OK)
+        rc = exec(_db, "DELETE FROM maps");
+    if (rc == SQLITE_OK) {
+        SaveStatements statements(_db);
+        rc = !statements.map.ok()    ? statements.map.rc()
+             : !statements.item.ok() ? statements.item.rc()
+                                     : saveChildren(statements, root, true);
+    }
+    if (rc == SQLITE_OK)
+        rc = exec(_db, "COMMIT");
+    if (rc != SQLITE_OK) {
+        *error = tr("The maps were not saved. %1").arg(describe(_db, rc, _path));
+        if (!sqlite3_get_autocommit(_db))
+            exec(_db, "ROLLBACK");
+        return false;
+    }
+    return true;
+}

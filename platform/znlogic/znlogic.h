@@ -1,0 +1,16 @@
+// Sizing helpers of the client: fixed sizes that follow the skin's scale.
+#pragma once
+
+#include "znlogic_global.h"
+
+class QWidget;
+
+class ZNLOGIC_EXPORT ZnLogic
+{
+public:
+    // Fixed sizes in pixels of the default skin, multiplied by SkinMgr::scale().
+    // A null widget is ignored.
+    static void setMyFixedHeight(QWidget* widget, int height);
+    static void setMyFixedWidth(QWidget* widget, int width);
+    static void setMyFixedSize(QWidget* widget, int width, int height);
+};

@@ -1,0 +1,417 @@
+// The map database: round trips, one commit per save, and files that must be refused or
+// that make a save fail without losing anything.
+#include "treefixture.h"
+
+#include <paramsmgr.h>
+#include <sqliteemapstore.h>
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QPointer>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <sqlite3.h>
+#include <unistd.h>
+
+using namespace TreeFixture;
+
+namespace {
+
+QByteArray fileHash(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return QByteArray();
+    return QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256);
+}
+
+// Everything stored about maps and items, as text, read through a connection of its own.
+QString dump(const QString& path)
+{
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr) !=
+        SQLITE_OK) {
+        sqlite3_close(db);
+        return QStringLiteral("<unreadable>");
+    }
+    QString out;
+    for (const char* sql :
+         {"SELECT * FROM maps ORDER BY guid", "SELECT * FROM items ORDER BY guid"}) {
+        sqlite3_stmt* stmt = nullptr;
+        sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr);
+        while (stmt && sqlite3_step(stmt) == SQLITE_ROW) {
+            for (int i = 0; i < sqlite3_column_count(stmt); ++i)
+                out +=
+                    QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, i))) +
+                    u'|';
+            out += u'\n';
+        }
+        sqlite3_finalize(stmt);
+    }
+    sqlite3_close(db);
+    return out;
+}
+
+// A short structural description of a tree: kinds, names, positions, zooms, in order.
+QString describe(const EMapTreeNode* node, int depth = 0)
+{
+    QString out;
+    for (const EMapTreeNode* child : node->childs(false)) {
+        out += QString(depth * 2, u' ') +
+               QStringLiteral("%1 %2 %3 (%4,%5) z%6 %7 %8 %9\n")
+                   .arg(child->kind())
+                   .arg(child->name(), child->channelId())
+                   .arg(child->position().x())
+                   .arg(child->position().y())
+                   .arg(child->zoom())
+                   .arg(child->imagePath(), child->description(), child->extraText());
+        out += describe(child, depth + 1);
+    }
+    return out;
+}
+
+// Makes a file impossible to write for this process, even as root; undone on destruction.
+class ReadOnlyFile
+{
+public:
+    explicit ReadOnlyFile(const QString& path) : _path(path)
+    {
+        if (geteuid() == 0)
+            _ok = QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("+i"), path}) == 0;
+        else
+            _ok = QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::ReadGroup);
+    }
+    ~ReadOnlyFile() { release(); }
+    void release()
+    {
+        if (!_ok)
+            return;
+        if (geteuid() == 0)
+            QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("-i"), _path});
+        else
+            QFile::setPermissions(_path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        _ok = false;
+    }
+    bool ok() const { return _ok; }
+
+private:
+    QString _path;
+    bool _ok = false;
+};
+
+} // namespace
+
+class tst_SqliteEMapStore : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void roundTrip();
+    void oneCommitPerSave();
+    void giveUpRestoresSavedTree();
+    void refusedFiles_data();
+    void refusedFiles();
+    void readOnlyFileFailsSave();
+    void lockedFileFailsSave();
+    void newFolderIsCreated();
+
+private:
+    void buildSample(EMapTree& tree);
+
+    TestSupport::TempDir* _dir = nullptr;
+};
+
+void tst_SqliteEMapStore::init()
+{
+    _dir = new TestSupport::TempDir;
+    znParamsMgr()->setOverride(QStringLiteral("database/busyTimeoutMs"), 50);
+}
+
+void tst_SqliteEMapStore::cleanup()
+{
+    znParamsMgr()->clearOverrides();
+    delete _dir;
+    _dir = nullptr;
+}
+
+void tst_SqliteEMapStore::buildSample(EMapTree& tree)
+{
+    EMapTreeNode* floor =
+        addMap(tree, nullptr, QStringLiteral("Floor \u4e00"), QStringLiteral("/maps/floor.png"));
+    EMapTreeNode* lab = addMap(tree, floor, QStringLiteral("Lab"), QStringLiteral("lab.png"),
+                               QPointF(-120.5, 33.25));
+    addChannel(tree, floor, QStringLiteral("cam-1"), QStringLiteral("Hall"), QPointF(10, -20));
+    addChannel(tree, floor, QStringLiteral("cam-2"), QStringLiteral("Stairs \"east\""),
+               QPointF(30, 40));
+    addChannel(tree, lab, QStringLiteral("cam-3"), QStringLiteral("Bench"), QPointF(-1.5, 2.5));
+    EMapTreeNode* city = addGisMap(tree, QStringLiteral("City"), 113.275, 23.117, 15);
+    city->setData(EMapTreeNode::ExtraTextRole, QStringLiteral("district 9"));
+    city->setData(EMapTreeNode::DescriptionRole, QStringLiteral("line one\nline two"));
+    addChannel(tree, city, QStringLiteral("cam-4"), QStringLiteral("Square"),
+               QPointF(113.2641, 23.1291));
+    addMap(tree, city, QStringLiteral("Station"), QString(), QPointF(113.3, 23.2));
+}
+
+void tst_SqliteEMapStore::roundTrip()
+{
+    EMapTree tree;
+    tree.setDatabasePath(_dir->databasePath());
+    QVERIFY(tree.create());
+    buildSample(tree);
+    const QString before = describe(tree.rootNode());
+    QVERIFY(tree._unsavedChanges);
+    QVERIFY2(tree.saveToDatabase(), qPrintable(tree.lastError()));
+    QVERIFY(!tree._unsavedChanges);
+
+    EMapTree reopened;
+    reopened.setDatabasePath(_dir->databasePath());
+    QVERIFY2(reopened.create(), qPrintable(reopened.lastError()));
+    QCOMPARE(describe(reopened.rootNode()), before);
+    QVERIFY(!reopened._unsavedChanges);
+    QCOMPARE(reopened.nodeCount(), tree.nodeCount());
+
+    // GUIDs survive and the indexes are rebuilt.
+    EMapTreeNode* lab =
+        reopened.findNode(QStringLiteral("Lab"), EMapTreeNode::DisplayNameRole, nullptr);
+    QVERIFY(lab);
+    QCOMPARE(reopened.findNode(lab->guid(), EMapTreeNode::GuidRole, nullptr), lab);
+    QVERIFY(reopened.findNode(QStringLiteral("cam-3"), EMapTreeNode::ChannelIdRole, lab));
+
+    // Saving an edited tree replaces what was stored, deletions included.
+    QVERIFY(reopened.deleteMapNode(lab, false));
+    QVERIFY(reopened.saveToDatabase());
+    EMapTree third;
+    third.setDatabasePath(_dir->databasePath());
+    QVERIFY(third.create());
+    QCOMPARE(describe(third.rootNode()), describe(reopened.rootNode()));
+    QVERIFY(!third.findNode(QStringLiteral("cam-3"), EMapTreeNode::ChannelIdRole, nullptr));
+}
+
+void tst_SqliteEMapStore::oneCommitPerSave()
+{
+    EMapTree tree;
+    tree.setDatabasePath(_dir->databasePath());
+    QVERIFY(tree.create());
+    buildSample(tree);
+    QVERIFY(tree.saveToDatabase());
+
+    SqliteEMapStore store(_dir->databasePath(), 50);
+    QString error;
+    QVERIFY2(store.open(&error), qPrintable(error));
+    EMapStoreData data;
+    QVERIFY(store.load(&data, &error));
+    QCOMPARE(data.maps.size(), 4);
+    QCOMPARE(data.items.size(), 4);
+    const int commits = store.commitCount();
+    QVERIFY(store.save(tree.rootNode(), &error));
+    QCOMPARE(store.commitCount(), commits + 1);
+}
+
+void tst_SqliteEMapStore::giveUpRestoresSavedTree()
+{
+    EMapTree tree;
+    tree.setDatabasePath(_dir->databasePath());
+    QVERIFY(tree.create());
+    buildSample(tree);
+    QVERIFY(tree.saveToDatabase());
+    const QString saved = describe(tree.rootNode());
+
+    EMapTreeNode* floor = tree.rootNode()->childs(false).first();
+    QPointer<EMapTreeNode> watch(floor);
+    floor->setData(EMapTreeNode::DisplayNameRole, QStringLiteral("Renamed"));
+    addChannel(tree, floor, QStringLiteral("cam-9"), QStringLiteral("New"));
+    tree.deleteMapNode(tree.rootNode()->childs(false).last(), false);
+    QVERIFY(tree._unsavedChanges);
+
+    QSignalSpy changed(&tree, &EMapTree::dataChanged);
+    tree.giveupSaving();
+    QVERIFY(!tree._unsavedChanges);
+    QCOMPARE(describe(tree.rootNode()), saved);
+    QCOMPARE(changed.count(), 1);
+    QCOMPARE(changed.at(0).at(1).toInt(), int(EMapTree::StatusReloaded));
+    // Nodes are replaced: the old ones are gone.
+    QVERIFY(!watch);
+}
+
+void tst_SqliteEMapStore::refusedFiles_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("text file") << "text"
+                               << "is not a map database";
+    QTest::newRow("another program's database") << "foreign"
+                                                << "is not a map database";
+    QTest::newRow("newer schema") << "newer"
+                                  << "newer version";
+    QTest::newRow("damaged pages") << "corrupt"
+                                   << "damaged";
+}
+
+void tst_SqliteEMapStore::refusedFiles()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, message);
+
+    const QString path = _dir->databasePath();
+    if (kind == QLatin1String("text")) {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        for (int i = 0; i < 200; ++i)
+            f.write("these are the operator's notes, not a database\n");
+    } else {
+        sqlite3* db = nullptr;
+        QCOMPARE(sqlite3_open(QFile::encodeName(path).constData(), &db), SQLITE_OK);
+        if (kind == QLatin1String("foreign")) {
+            QCOMPARE(sqlite3_exec(db, "CREATE TABLE invoices(id INTEGER, total REAL)", nullptr,
+                                  nullptr, nullptr),
+                     SQLITE_OK);
+        } else {
+            QString error;
+            QVERIFY(SqliteEMapStore::createSchema(db, &error));
+            if (kind == QLatin1String("newer")) {
+                QCOMPARE(sqlite3_exec(
+                             db, "UPDATE emap_meta SET value = '99' WHERE key = 'schema_version'",
+                             nullptr, nullptr, nullptr),
+                         SQLITE_OK);
+            } else {
+                sqlite3_exec(db, "PRAGMA journal_mode = DELETE", nullptr, nullptr, nullptr);
+                sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+                for (int i = 0; i < 2000; ++i) {
+                    const QByteArray sql = "INSERT INTO maps (guid, kind, name) VALUES ('g" +
+                                           QByteArray::number(i) +
+                                           "', 2, 'a fairly long map name to fill pages " +
+                                           QByteArray::number(i) + "')";
+                    sqlite3_exec(db, sql.constData(), nullptr, nullptr, nullptr);
+                }
+                sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+            }
+        }
+        sqlite3_close(db);
+        if (kind == QLatin1String("corrupt")) {
+            // Keep the header and the schema page, scramble the table's pages.
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::ReadWrite));
+            const qint64 size = f.size();
+            QVERIFY(size > 16 * 4096);
+            f.seek(3 * 4096);
+            f.write(QByteArray(int(size - 3 * 4096), '\xA5'));
+        }
+    }
+    const QByteArray before = fileHash(path);
+
+    EMapTree tree;
+    tree.setDatabasePath(path);
+    QVERIFY(!tree.create());
+    QVERIFY2(tree.lastError().contains(message), qPrintable(tree.lastError()));
+    QVERIFY(tree.lastError().contains(path));
+    QVERIFY(tree.rootNode()->childs(false).isEmpty());
+
+    // Nothing may be written to a refused file, not even by an operator's save.
+    addMap(tree, nullptr, QStringLiteral("Floor"));
+    QVERIFY(!tree.saveToDatabase());
+    QVERIFY(tree._unsavedChanges);
+    QCOMPARE(fileHash(path), before);
+    QVERIFY(!QFile::exists(path + QStringLiteral("-wal")) ||
+            QFile(path + QStringLiteral("-wal")).size() == 0);
+}
+
+void tst_SqliteEMapStore::readOnlyFileFailsSave()
+{
+    const QString path = _dir->databasePath();
+    {
+        EMapTree tree;
+        tree.setDatabasePath(path);
+        QVERIFY(tree.create());
+        buildSample(tree);
+        QVERIFY(tree.saveToDatabase());
+    }
+    const QString stored = dump(path);
+
+    ReadOnlyFile guard(path);
+    if (!guard.ok())
+        QSKIP("this file system cannot make the file read-only");
+
+    EMapTree tree;
+    tree.setDatabasePath(path);
+    QVERIFY2(tree.create(), qPrintable(tree.lastError()));
+    EMapTreeNode* floor = tree.rootNode()->childs(false).first();
+    QVERIFY(floor->setData(EMapTreeNode::DisplayNameRole, QStringLiteral("Edited")));
+    addChannel(tree, floor, QStringLiteral("cam-new"), QStringLiteral("New"));
+    const QString edited = describe(tree.rootNode());
+
+    QVERIFY(!tree.saveToDatabase());
+    QVERIFY2(tree.lastError().contains(QStringLiteral("read-only")), qPrintable(tree.lastError()));
+    QVERIFY(tree._unsavedChanges);
+    QCOMPARE(describe(tree.rootNode()), edited);
+    QCOMPARE(dump(path), stored);
+
+    // Once the file is writable again the same edits save.
+    guard.release();
+    QVERIFY2(tree.saveToDatabase(), qPrintable(tree.lastError()));
+    QVERIFY(!tree._unsavedChanges);
+    EMapTree reopened;
+    reopened.setDatabasePath(path);
+    QVERIFY(reopened.create());
+    QCOMPARE(describe(reopened.rootNode()), edited);
+}
+
+void tst_SqliteEMapStore::lockedFileFailsSave()
+{
+    const QString path = _dir->databasePath();
+    EMapTree tree;
+    tree.setDatabasePath(path);
+    QVERIFY(tree.create());
+    buildSample(tree);
+    QVERIFY(tree.saveToDatabase());
+    const QString stored = dump(path);
+
+    // Another workstation's program holds the write lock.
+    sqlite3* other = nullptr;
+    QCOMPARE(sqlite3_open(QFile::encodeName(path).constData(), &other), SQLITE_OK);
+    QCOMPARE(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+
+    tree.rootNode()->childs(false).first()->setData(EMapTreeNode::DisplayNameRole,
+                                                    QStringLiteral("Edited"));
+    const QString edited = describe(tree.rootNode());
+    QVERIFY(!tree.saveToDatabase());
+    QVERIFY2(tree.lastError().contains(QStringLiteral("in use")), qPrintable(tree.lastError()));
+    QVERIFY(tree._unsavedChanges);
+    QCOMPARE(describe(tree.rootNode()), edited);
+
+    QCOMPARE(sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(other);
+    QCOMPARE(dump(path), stored);
+
+    QVERIFY2(tree.saveToDatabase(), qPrintable(tree.lastError()));
+    QVERIFY(dump(path).contains(QStringLiteral("Edited")));
+}
+
+void tst_SqliteEMapStore::newFolderIsCreated()
+{
+    const QString path = _dir->filePath(QStringLiteral("a/b/maps.sqlite"));
+    EMapTree tree;
+    tree.setDatabasePath(path);
+    QVERIFY2(tree.create(), qPrintable(tree.lastError()));
+    QVERIFY(QFile::exists(path));
+    addMap(tree, nullptr, QStringLiteral("Floor"));
+    QVERIFY(tree.saveToDatabase());
+    // The journal is a write-ahead log.
+    sqlite3* db = nullptr;
+    sqlite3_open(QFile::encodeName(path).constData(), &db);
+    sqlite3_stmt* stmt = nullptr;
+    sqlite3_prepare_v2(db, "PRAGMA journal_mode", -1, &stmt, nullptr);
+    QCOMPARE(sqlite3_step(stmt), SQLITE_ROW);
+    QCOMPARE(QByteArray(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0))),
+             QByteArray("wal"));
+    sqlite3_finalize(stmt);
+    sqlite3_close(db);
+}
+
+QTEST_MAIN(tst_SqliteEMapStore)
+#include "tst_sqliteemapstore.moc"

@@ -1,0 +1,69 @@
+// Helpers shared by the tests: a notification recorder, answering modal boxes, temporary
+// databases and generated pictures.
+#pragma once
+
+#include <iclientuielement.h>
+
+#include <QList>
+#include <QString>
+#include <QTemporaryDir>
+
+#include <functional>
+
+class QWidget;
+
+namespace TestSupport {
+
+// Installs itself as the process's notification sink for its lifetime and records every
+// notification (the data pointer only: records live during delivery alone, so a test that
+// needs a record's contents reads it in onDeliver).
+class NotifyRecorder : public IClientNotifySink
+{
+public:
+    struct Entry
+    {
+        IClientUiElement* sender;
+        ZN::NotifyType type;
+        const void* data;
+    };
+
+    NotifyRecorder();
+    ~NotifyRecorder() override;
+
+    void deliver(IClientUiElement* sender, const ZN::_NOTIFY_PARAM* param) override;
+
+    QList<Entry> entries;
+    std::function<void(IClientUiElement*, const ZN::_NOTIFY_PARAM*)> onDeliver;
+
+    int count(ZN::NotifyType type) const;
+    void clear() { entries.clear(); }
+
+private:
+    IClientNotifySink* _previous;
+};
+
+// Calls answer with the next modal widget that becomes active (polling from a timer), once.
+// Returns at once; the answer runs inside the modal's own event loop. Gives up after
+// timeoutMs without a modal.
+void whenModalShown(std::function<void(QWidget* modal)> answer, int timeoutMs = 5000);
+// Clicks the button whose text is text in the next modal widget.
+void clickInNextModal(const QString& text, int timeoutMs = 5000);
+
+// A temporary folder that lives as long as the object, with a database path inside it.
+class TempDir
+{
+public:
+    TempDir();
+    bool isValid() const { return _dir.isValid(); }
+    QString path() const { return _dir.path(); }
+    QString filePath(const QString& name) const { return _dir.filePath(name); }
+    QString databasePath() const { return _dir.filePath(QStringLiteral("emap.sqlite")); }
+
+private:
+    QTemporaryDir _dir;
+};
+
+// Writes a w x h PNG in a solid colour; returns false if it could not be written.
+bool writePicture(const QString& path, int width, int height, const char* format = "PNG");
+
+} // namespace TestSupport
