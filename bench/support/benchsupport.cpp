@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <malloc.h>
 #include <map>
+#include <set>
 #include <vector>
 
 namespace BenchSupport {
@@ -50,18 +51,32 @@ public:
     void ReportRuns(const std::vector<Run>& runs) override
     {
         for (const Run& run : runs) {
-            if (run.run_type != Run::RT_Iteration || run.error_occurred)
+            if (run.error_occurred)
+                continue;
+            // With --benchmark_repetitions the median stands for the case; a single run
+            // stands for itself.
+            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+            if (run.run_type != Run::RT_Iteration && !median)
+                continue;
+            // "BM_Name/arg", without the repetition and timing suffixes.
+            std::string name = run.run_name.function_name;
+            if (!run.run_name.args.empty())
+                name += "/" + run.run_name.args;
+            if (!median && medians.count(name))
                 continue;
             Result r;
             r.realTime = run.GetAdjustedRealTime();
             r.unit = benchmark::GetTimeUnitString(run.time_unit);
             for (const auto& c : run.counters)
                 r.counters[c.first] = c.second.value;
-            results[run.benchmark_name()] = r;
+            results[name] = r;
+            if (median)
+                medians.insert(name);
         }
         ConsoleReporter::ReportRuns(runs);
     }
     std::map<std::string, Result> results;
+    std::set<std::string> medians;
 };
 
 } // namespace

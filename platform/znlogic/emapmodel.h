@@ -58,7 +58,9 @@ private:
     QModelIndex _indexOf(EMapTreeNode* node) const;
     void _attach(EMapTree* tree);
 
-    QPointer<EMapTreeNode> _root;
+    // Plain pointer: the tree signals every way a shown root can go (removal, reload, the
+    // tree itself destroyed) and the model drops it then; the hot paths read it constantly.
+    EMapTreeNode* _root = nullptr;
     QPointer<EMapTree> _tree;
     bool _inserting = false;
     bool _removing = false;

@@ -389,11 +389,13 @@ BENCHMARK(BM_Save)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RawSqliteSave)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Create)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RawSqliteSelect)->Arg(100000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FindNodeByGuid)->Arg(1000)->Arg(100000);
+BENCHMARK(BM_FindNodeByGuid)->Arg(1000)->Arg(100000)->Repetitions(5);
 BENCHMARK(BM_FindNodeByGuidAllNodes)->Arg(1000)->Arg(100000);
-BENCHMARK(BM_FindChannelOnMap)->Arg(1000)->Arg(100000);
-BENCHMARK(BM_EMapModelBuild)->Arg(100000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_MinimalModelBuild)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FindChannelOnMap)->Arg(1000)->Arg(100000)->Repetitions(5);
+// Short cases are repeated and compared by their medians: one run of ten milliseconds is at
+// the mercy of whatever else the machine does.
+BENCHMARK(BM_EMapModelBuild)->Arg(100000)->Unit(benchmark::kMillisecond)->Repetitions(9);
+BENCHMARK(BM_MinimalModelBuild)->Arg(100000)->Unit(benchmark::kMillisecond)->Repetitions(9);
 
 ZN_BENCH_RATIO("BM_Save/100000", "BM_RawSqliteSave/100000", 3.0,
                "save 100,000 nodes vs raw sqlite3");
