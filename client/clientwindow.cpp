@@ -1,48 +1,72 @@
 // The reference client's main window.
 #include "clientwindow.h"
 
-#include <emapmodel.h>
-#include <emaptree.h>
 #include <paramsmgr.h>
-#include <skinmgr.h>
+#include <znelectronicmappage.h>
 
-#include <QLabel>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QMenuBar>
+#include <QMessageBox>
 #include <QTabWidget>
-#include <QTreeView>
-#include <QVBoxLayout>
 
 ClientWindow::ClientWindow(QWidget* parent)
-    : QMainWindow(parent), _tabs(new QTabWidget(this)),
+    : QMainWindow(parent), _tabs(new QTabWidget(this)), _page(nullptr),
       _previousSink(IClientUiElement::setNotifySink(this))
 {
     setWindowTitle(znParamsMgr()->appName());
+    _createMenus();
     setCentralWidget(_tabs);
-    _tabs->addTab(_createMapTab(),
-                  znSkinMgr()->getPixmap(QStringLiteral("MainFrame"), QStringLiteral("emap.png")),
-                  tr("Electronic Map"));
+
+    _page = new ZnElectronicMapPage;
+    const ZN::_PageData data = _page->pageData();
+    _tabs->addTab(_page, data.icon, data.title);
+    _page->init(ZN::TAB_MAIN, ZN::STATE_PREVIEW, nullptr);
     resize(1400, 860);
 }
 
 ClientWindow::~ClientWindow()
 {
+    // The page goes first, while its notifications can still be delivered to it.
+    delete _page;
+    _page = nullptr;
     IClientUiElement::setNotifySink(_previousSink);
 }
 
-void ClientWindow::deliver(IClientUiElement*, const ZN::_NOTIFY_PARAM*) {}
-
-QWidget* ClientWindow::_createMapTab()
+void ClientWindow::_createMenus()
 {
-    // Until the page is built into the client, the tab shows the map tree itself.
-    auto tab = new QWidget;
-    auto layout = new QVBoxLayout(tab);
-    auto tree = new QTreeView;
-    tree->setHeaderHidden(true);
-    auto model = new EMapModel(tab);
-    model->updateModel(znEMapTree()->rootNode());
-    tree->setModel(model);
-    tree->expandAll();
-    layout->addWidget(tree);
-    if (!znEMapTree()->lastError().isEmpty())
-        layout->addWidget(new QLabel(znEMapTree()->lastError()));
-    return tab;
+    QMenu* file = menuBar()->addMenu(tr("&File"));
+    QAction* quit = file->addAction(tr("&Quit"), this, &QWidget::close);
+    quit->setShortcut(QKeySequence::Quit);
+    QMenu* help = menuBar()->addMenu(tr("&Help"));
+    help->addAction(tr("&About"), this, &ClientWindow::onAboutActionTriggered);
+}
+
+void ClientWindow::deliver(IClientUiElement*, const ZN::_NOTIFY_PARAM* param)
+{
+    if (!param)
+        return;
+    if (param->type == ZN::NOTIFY_MENU_TOGGLE)
+        menuBar()->setVisible(quintptr(param->data) != 0);
+    if (_page)
+        _page->setNotify(param);
+}
+
+void ClientWindow::closeEvent(QCloseEvent* event)
+{
+    // Offers to save unsaved edits before the page goes.
+    if (_page && !_pageClosed) {
+        _pageClosed = true;
+        _page->unInit(nullptr);
+    }
+    event->accept();
+}
+
+void ClientWindow::onAboutActionTriggered()
+{
+    QMessageBox::about(
+        this, tr("About %1").arg(znParamsMgr()->appName()),
+        tr("<p><b>%1</b> %2</p><p>Reference client of the electronic-map page: maps, "
+           "cameras and live video for the control room.</p>")
+            .arg(znParamsMgr()->appName().toHtmlEscaped(), QApplication::applicationVersion()));
 }

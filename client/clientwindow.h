@@ -1,5 +1,5 @@
-// The reference client's main window: a tab strip of pages and the delivery of their
-// notifications.
+// The reference client's main window: a tab strip holding the electronic-map page, a menu bar,
+// and the delivery of the page's notifications.
 #pragma once
 
 #include <iclientuielement.h>
@@ -7,6 +7,7 @@
 #include <QMainWindow>
 
 class QTabWidget;
+class ZnElectronicMapPage;
 
 class ClientWindow : public QMainWindow, public IClientNotifySink
 {
@@ -16,12 +17,23 @@ public:
     explicit ClientWindow(QWidget* parent = nullptr);
     ~ClientWindow() override;
 
-    // Delivers a page element's notification to the page that shows it.
+    // Every notification of the page's elements goes to the page, at once; the menu toggle
+    // (45) is the client's own too.
     void deliver(IClientUiElement* sender, const ZN::_NOTIFY_PARAM* param) override;
 
+    ZnElectronicMapPage* page() const { return _page; }
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private slots:
+    void onAboutActionTriggered();
+
 private:
-    QWidget* _createMapTab();
+    void _createMenus();
 
     QTabWidget* _tabs;
+    ZnElectronicMapPage* _page;
     IClientNotifySink* _previousSink;
+    bool _pageClosed = false;
 };

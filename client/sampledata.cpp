@@ -84,6 +84,10 @@ bool SampleData::seedIfEmpty(EMapTree* tree)
     drawFloorPlan(dir.filePath(QStringLiteral("samples/floor-1.png")), QStringLiteral("Floor 1"),
                   3);
 
+    // scripts/run leaves a sample clip next to the database; the last camera has no source,
+    // as a camera under maintenance would.
+    const QString clip = dir.filePath(QStringLiteral("samples/sample-clip.mp4"));
+    const bool haveClip = QFileInfo(clip).size() > 0;
     QVector<ChannelRecord> channels;
     for (int i = 1; i <= 8; ++i) {
         ChannelRecord c;
@@ -91,6 +95,8 @@ bool SampleData::seedIfEmpty(EMapTree* tree)
         c.name = QStringLiteral("Camera %1").arg(i);
         c.device = i <= 4 ? QStringLiteral("NVR East") : QStringLiteral("NVR West");
         c.group = QStringLiteral("Headquarters");
+        if (haveClip && i < 8)
+            c.streamUrl = clip;
         channels.append(c);
     }
     QString error;

@@ -28,11 +28,12 @@ void bindText(sqlite3_stmt* stmt, int i, const QString& text)
 }
 
 bool query(const QString& path, const char* sql, const QString& id, QVector<ChannelRecord>* out,
-           QString* error)
+           QString* error, int busyTimeoutMs = -1)
 {
     QString message;
-    sqlite3* db = SqliteEMapStore::openChecked(resolve(path),
-                                               znParamsMgr()->databaseBusyTimeoutMs(), &message);
+    if (busyTimeoutMs < 0)
+        busyTimeoutMs = znParamsMgr()->databaseBusyTimeoutMs();
+    sqlite3* db = SqliteEMapStore::openChecked(resolve(path), busyTimeoutMs, &message);
     if (!db) {
         if (error)
             *error = message;
@@ -67,12 +68,13 @@ const char SelectColumns[] =
 
 } // namespace
 
-bool ChannelDirectory::load(QVector<ChannelRecord>* channels, QString* error, const QString& path)
+bool ChannelDirectory::load(QVector<ChannelRecord>* channels, QString* error, const QString& path,
+                            int busyTimeoutMs)
 {
     channels->clear();
     const QByteArray sql =
         QByteArray(SelectColumns) + " ORDER BY device_group, device, sort_order, id";
-    return query(path, sql.constData(), QString(), channels, error);
+    return query(path, sql.constData(), QString(), channels, error, busyTimeoutMs);
 }
 
 bool ChannelDirectory::find(const QString& id, ChannelRecord* channel, QString* error,

@@ -22,8 +22,10 @@ class ZNLOGIC_EXPORT ChannelDirectory
 public:
     // Reads every channel of the database at path (empty: ParamsMgr's path), ordered by
     // group, device and their stored order. False with error set when it cannot be read.
+    // busyTimeoutMs below 0 takes ParamsMgr's; a caller on another thread passes both path
+    // and timeout, since ParamsMgr belongs to the GUI thread.
     static bool load(QVector<ChannelRecord>* channels, QString* error,
-                     const QString& path = QString());
+                     const QString& path = QString(), int busyTimeoutMs = -1);
     // Replaces every channel in one transaction; false with error set on failure (and the
     // table unchanged).
     static bool replaceAll(const QVector<ChannelRecord>& channels, QString* error,

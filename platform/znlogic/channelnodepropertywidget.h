@@ -1,12 +1,13 @@
 // Property form of a channel item: its editable name and read-only identifier.
 #pragma once
 
+#include "emaptreenode.h"
 #include "znlogic_global.h"
 
 #include <QPointer>
 #include <QWidget>
 
-class EMapTreeNode;
+
 class QLineEdit;
 
 class ZNLOGIC_EXPORT ChannelNodePropertyWidget : public QWidget

@@ -1,12 +1,13 @@
 // Property form of a customized map or hot region: name, picture file and description.
 #pragma once
 
+#include "emaptreenode.h"
 #include "znlogic_global.h"
 
 #include <QPointer>
 #include <QWidget>
 
-class EMapTreeNode;
+
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;

@@ -2,12 +2,13 @@
 // and description.
 #pragma once
 
+#include "emaptreenode.h"
 #include "znlogic_global.h"
 
 #include <QPointer>
 #include <QWidget>
 
-class EMapTreeNode;
+
 class QLineEdit;
 class QPlainTextEdit;
 

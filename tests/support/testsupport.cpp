@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QLabel>
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
@@ -69,6 +70,47 @@ void clickInNextModal(const QString& text, int timeoutMs)
             qWarning("clickInNextModal: no button '%s'", qPrintable(text));
         },
         timeoutMs);
+}
+
+namespace {
+bool clickButton(QWidget* modal, const QString& text)
+{
+    const auto buttons = modal->findChildren<QAbstractButton*>();
+    for (QAbstractButton* b : buttons) {
+        if (b->text().remove(QLatin1Char('&')) == text && b->isVisible()) {
+            b->click();
+            return true;
+        }
+    }
+    qWarning("no button '%s' in the modal", qPrintable(text));
+    return false;
+}
+} // namespace
+
+void answerModals(const QStringList& buttonTexts, QStringList* shown, int timeoutMs)
+{
+    if (buttonTexts.isEmpty())
+        return;
+    whenModalShown(
+        [buttonTexts, shown, timeoutMs](QWidget* modal) {
+            if (shown)
+                shown->append(modalText(modal));
+            // Watch for the next one before this one closes: it may open from inside the click.
+            answerModals(buttonTexts.mid(1), shown, timeoutMs);
+            clickButton(modal, buttonTexts.first());
+        },
+        timeoutMs);
+}
+
+QString modalText(QWidget* modal)
+{
+    if (auto label = modal->findChild<QLabel*>(QStringLiteral("messageText")))
+        return label->text();
+    QStringList texts;
+    const auto labels = modal->findChildren<QLabel*>();
+    for (QLabel* l : labels)
+        texts.append(l->text());
+    return texts.join(QLatin1Char('\n'));
 }
 
 TempDir::TempDir() = default;

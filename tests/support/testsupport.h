@@ -6,6 +6,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 
 #include <functional>
@@ -48,6 +49,12 @@ private:
 void whenModalShown(std::function<void(QWidget* modal)> answer, int timeoutMs = 5000);
 // Clicks the button whose text is text in the next modal widget.
 void clickInNextModal(const QString& text, int timeoutMs = 5000);
+// Answers the next modal widgets one after another, clicking buttonTexts in order, and
+// records the message each showed (see modalText) in shown, when given.
+void answerModals(const QStringList& buttonTexts, QStringList* shown = nullptr,
+                  int timeoutMs = 5000);
+// The message of a modal: its "messageText" label, else all its labels' texts joined.
+QString modalText(QWidget* modal);
 
 // A temporary folder that lives as long as the object, with a database path inside it.
 class TempDir

@@ -1,0 +1,40 @@
+// The add-GIS-map dialog.
+#include "addgismapdlg.h"
+
+#include "addmapdialoglayout.h"
+
+#include <gismapnodepropertywidget.h>
+#include <znlogic.h>
+
+#include <QLineEdit>
+#include <QPushButton>
+
+AddGisMapDlg::AddGisMapDlg(QWidget* parent) : ZnDialog(parent)
+{
+    setTitleText(tr("Add gis map"));
+    ZnLogic::setMyFixedSize(this, 300, 430);
+    _propertyWidget = new GisMapNodePropertyWidget(nullptr, nullptr);
+    _propertyWidget->lineEdit(0)->setText(tr("New gis"));
+    _propertyWidget->lineEdit(2)->setText(QStringLiteral("113.275"));
+    _propertyWidget->lineEdit(3)->setText(QStringLiteral("23.117"));
+    _propertyWidget->lineEdit(4)->setText(QStringLiteral("15"));
+
+    QPushButton* okBtn = nullptr;
+    QPushButton* cancelBtn = nullptr;
+    setContentLayout(
+        AddMapDialogLayout::create(_propertyWidget, tr("Add"), tr("Cancel"), &okBtn, &cancelBtn));
+    connect(okBtn, &QPushButton::clicked, this, &AddGisMapDlg::onOkBtnClicked);
+    connect(cancelBtn, &QPushButton::clicked, this, &AddGisMapDlg::reject);
+}
+
+AddGisMapDlg::~AddGisMapDlg() = default;
+
+void AddGisMapDlg::onOkBtnClicked()
+{
+    _mapName = _propertyWidget->lineEdit(0)->text();
+    _secondText = _propertyWidget->lineEdit(1)->text();
+    _longitudeText = _propertyWidget->lineEdit(2)->text();
+    _latitudeText = _propertyWidget->lineEdit(3)->text();
+    _zoomText = _propertyWidget->lineEdit(4)->text();
+    accept();
+}

@@ -1,0 +1,205 @@
+// The left panel: maps, channels and other items.
+#include "leftbar.h"
+
+#include "addcustomizedmapdlg.h"
+#include "addgismapdlg.h"
+
+#include <btntabwidget.h>
+#include <csysteminfo.h>
+#include <emapmodel.h>
+#include <emapotheritemlistmodel.h>
+#include <emaptree.h>
+#include <emaptreenode.h>
+#include <pzrecords.h>
+#include <searchlineedit.h>
+#include <treeitemdelegate.h>
+#include <znlogic.h>
+#include <znvideotreeview.h>
+
+#include <QAction>
+#include <QDebug>
+#include <QListView>
+#include <QMenu>
+#include <QPushButton>
+#include <QTreeView>
+#include <QVBoxLayout>
+#include <cstring>
+
+LeftBar::LeftBar(QWidget* parent) : QFrame(parent)
+{
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
+
+    _addNewMapMenu = new QMenu(this);
+    _customizedMapAction = new QAction(tr("Customized map"), this);
+    _gisMapAction = new QAction(tr("Gis map"), this);
+    _addNewMapMenu->addAction(_customizedMapAction);
+    // GIS maps are offered too: an operator has no other way to add one.
+    _addNewMapMenu->addAction(_gisMapAction);
+    connect(_addNewMapMenu, &QMenu::triggered, this, &LeftBar::onMenuActionTriggered);
+
+    _tabWidget = new BtnTabWidget;
+    _tabWidget->addTab(tr("Maps"), QStringLiteral("tabBtn"), _createMapsPage(), 100);
+    _tabWidget->addTab(tr("Videos"), QStringLiteral("tabBtn"), _createVideosPage(), 100);
+    _tabWidget->addTab(tr("Others"), QStringLiteral("tabBtn"), _createOthersPage(), 100);
+
+    auto layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(_tabWidget);
+}
+
+LeftBar::~LeftBar() = default;
+
+QWidget* LeftBar::_createMapsPage()
+{
+    auto page = new QFrame;
+    _addNewMapBtn = new QPushButton;
+    _addNewMapBtn->setToolTip(tr("Add New Map"));
+    _addNewMapBtn->setObjectName(QStringLiteral("addNewMapBtn"));
+    ZnLogic::setMyFixedHeight(_addNewMapBtn, 30);
+    connect(_addNewMapBtn, &QPushButton::clicked, this, &LeftBar::onAddNewMapBtnClicked);
+
+    _mapTreeView = new QTreeView;
+    _mapTreeView->setHeaderHidden(true);
+    _mapTreeView->setFocusPolicy(Qt::NoFocus);
+    _mapTreeView->setFrameStyle(QFrame::NoFrame);
+    _mapTreeView->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    _mapTreeView->setContextMenuPolicy(Qt::CustomContextMenu);
+    _eMapModel = new EMapModel(this);
+    _eMapModel->updateModel(znEMapTree()->rootNode());
+    _mapTreeView->setModel(_eMapModel);
+    connect(znEMapTree(), &EMapTree::dataChanged, this, &LeftBar::onEMapTreeDataChanged);
+    _mapTreeView->setItemDelegate(new TreeItemDelegate(this));
+    connect(_mapTreeView, &QTreeView::clicked, this, &LeftBar::onEMapTreeViewClicked);
+
+    auto layout = new QVBoxLayout(page);
+    layout->setContentsMargins(20, 10, 20, 10);
+    layout->addWidget(_addNewMapBtn);
+    layout->addWidget(_mapTreeView);
+    return page;
+}
+
+QWidget* LeftBar::_createVideosPage()
+{
+    auto page = new QWidget;
+    auto search = new SearchLineEdit;
+    search->setPlaceholderText(tr("Input video name"));
+    ZnLogic::setMyFixedHeight(search, 30);
+    _videoTreeView = new ZnVideoTreeView(false, false, false, nullptr);
+    connect(search, &QLineEdit::textChanged, _videoTreeView, &ZnVideoTreeView::setFilter);
+    auto layout = new QVBoxLayout(page);
+    layout->setContentsMargins(20, 20, 20, 20);
+    layout->addWidget(search);
+    layout->addWidget(_videoTreeView);
+    return page;
+}
+
+QWidget* LeftBar::_createOthersPage()
+{
+    auto page = new QWidget;
+    _otherItemsView = new QListView;
+    _otherItemsView->setFocusPolicy(Qt::NoFocus);
+    _otherItemsView->setDragEnabled(true);
+    _otherItemsView->setModel(new EMapOtherItemListModel(this));
+    auto layout = new QVBoxLayout(page);
+    layout->setContentsMargins(20, 10, 20, 10);
+    layout->addWidget(_otherItemsView);
+    return page;
+}
+
+void LeftBar::clearMapModel()
+{
+    _eMapModel->updateModel(nullptr);
+}
+
+void LeftBar::rebuildMapModel()
+{
+    _eMapModel->updateModel(znEMapTree()->rootNode());
+}
+
+void LeftBar::onAddNewMapBtnClicked()
+{
+    const QRect r = _addNewMapBtn->rect();
+    _addNewMapMenu->popup(
+        _addNewMapBtn->mapToGlobal(QPoint((r.right() - r.left()) / 2, (r.bottom() - r.top()) / 2)));
+}
+
+void LeftBar::onEMapTreeDataChanged(EMapTreeNode*, int dataStatusType)
+{
+    if (dataStatusType != EMapTree::StatusNodeAdded &&
+        dataStatusType != EMapTree::StatusNodeRemoved)
+        return;
+    rebuildMapModel();
+    qDebug("_eMapModel rebuild\n");
+}
+
+void LeftBar::_announce(EMapTreeNode* node)
+{
+    emit node->clicked();
+    notify(ZN::NOTIFY_EMAP_NODE_CLICKED, node);
+}
+
+void LeftBar::onEMapTreeViewClicked(const QModelIndex& index)
+{
+    if (!index.isValid() || !index.model() || !index.internalPointer())
+        return;
+    _announce(static_cast<EMapTreeNode*>(index.internalPointer()));
+}
+
+void LeftBar::onMenuActionTriggered(QAction* ac)
+{
+    __tagPzEMapInfo info;
+    std::memset(&info, 0, sizeof info);
+    if (ac == _customizedMapAction) {
+        AddCustomizedMapDlg dlg(this);
+        if (dlg.exec() != QDialog::Accepted)
+            return;
+        CSystemInfo::GetGuid(info.szGuid, sizeof info.szGuid);
+        Pz::setFieldText(info.szMapName, dlg._mapName.isEmpty() ? tr("New map") : dlg._mapName);
+        info.nMapType = PZ_EMAP_CUSTOMIZED;
+        Pz::setFieldText(info.szImagePath, dlg._imagePath);
+    } else if (ac == _gisMapAction) {
+        AddGisMapDlg dlg(this);
+        if (dlg.exec() != QDialog::Accepted)
+            return;
+        CSystemInfo::GetGuid(info.szGuid, sizeof info.szGuid);
+        Pz::setFieldText(info.szMapName, dlg._mapName.isEmpty() ? tr("New gis map") : dlg._mapName);
+        info.nMapType = PZ_EMAP_GIS;
+        Pz::setFieldText(info.szExtraInfo, dlg._secondText);
+        Pz::setFieldText(info.szLongitude, dlg._longitudeText);
+        Pz::setFieldText(info.szLatitude, dlg._latitudeText);
+        bool ok = false;
+        const int zoom = dlg._zoomText.toInt(&ok, 10);
+        info.nZoomLevel = ok ? zoom : 0;
+    } else {
+        return;
+    }
+    EMapTreeNode* node = znEMapTree()->createNode(info);
+    if (!node || !znEMapTree()->addNewNodeTo(nullptr, node))
+        return;
+    const QModelIndex index = _eMapModel->createNewMapIndex(node);
+    _mapTreeView->setCurrentIndex(index);
+    if (index.isValid() && index.internalPointer())
+        _announce(static_cast<EMapTreeNode*>(index.internalPointer()));
+}
+
+void LeftBar::setState(ZN::StateType state)
+{
+    IClientUiElement::setState(state);
+    const bool editing = state == ZN::STATE_EDIT;
+    _addNewMapBtn->setVisible(editing);
+    _tabWidget->setTabVisible(VideosTab, editing);
+    _tabWidget->setTabVisible(OthersTab, editing);
+    if (!editing)
+        _tabWidget->setCurrenTab(MapsTab);
+}
+
+void LeftBar::setNotify(const ZN::_NOTIFY_PARAM* param)
+{
+    if (!param || param->type != ZN::NOTIFY_EMAP_NODE_SELECTED)
+        return;
+    auto node = static_cast<EMapTreeNode*>(const_cast<void*>(param->data));
+    const QModelIndex index = _eMapModel->findIndexOfNode(node, QModelIndex());
+    if (index.isValid())
+        _mapTreeView->setCurrentIndex(index);
+}

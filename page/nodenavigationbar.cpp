@@ -1,0 +1,76 @@
+// The breadcrumb bar.
+#include "nodenavigationbar.h"
+
+#include "nodenavigationbarbutton.h"
+
+#include <emaptreenode.h>
+
+#include <QHBoxLayout>
+#include <QSpacerItem>
+
+NodeNavigationBar::NodeNavigationBar(QWidget* parent)
+    : QFrame(parent), _layout(new QHBoxLayout),
+      _spacer(new QSpacerItem(1, 1, QSizePolicy::Expanding, QSizePolicy::Minimum))
+{
+    _layout->setContentsMargins(0, 0, 0, 0);
+    _layout->setSpacing(0);
+    setObjectName(QStringLiteral("navigationBar"));
+    setLayout(_layout);
+    setStyleSheet(QStringLiteral("#navigationBar{background:none;}QPushButton{background:none;"
+                                 "border:solid 1px rgb(51,51,51);"
+                                 "font-size:12pt;}QPushButton:hover{background:rgb(222,214,0);"
+                                 "border:solid 1px rgb(51,51,51);}"));
+}
+
+NodeNavigationBar::~NodeNavigationBar()
+{
+    // The spacer is the layout's only while a path is shown.
+    if (!_spacerInLayout)
+        delete _spacer;
+}
+
+void NodeNavigationBar::clearButtons()
+{
+    if (_buttons.isEmpty() && !_spacerInLayout)
+        return;
+    for (NodeNavigationBarButton* button : std::as_const(_buttons)) {
+        _layout->removeWidget(button);
+        button->hide();
+        button->deleteLater();
+    }
+    _buttons.clear();
+    if (_spacerInLayout) {
+        _layout->removeItem(_spacer);
+        _spacerInLayout = false;
+    }
+    _mapNode = nullptr;
+}
+
+void NodeNavigationBar::setCurrentMapNode(EMapTreeNode* node)
+{
+    clearButtons();
+    if (!node)
+        return;
+    for (EMapTreeNode* n = node; n; n = n->parentNode()) {
+        auto button = new NodeNavigationBarButton(n, nullptr);
+        button->setText(n->data(EMapTreeNode::DisplayNameRole).toString() + QStringLiteral("> "));
+        connect(button, qOverload<NodeNavigationBarButton*>(&NodeNavigationBarButton::clicked),
+                this, &NodeNavigationBar::onBtnClicked);
+        _buttons.append(button);
+    }
+    for (auto it = _buttons.crbegin(); it != _buttons.crend(); ++it)
+        _layout->addWidget(*it);
+    _layout->addItem(_spacer);
+    _spacerInLayout = true;
+    _mapNode = node;
+}
+
+void NodeNavigationBar::onBtnClicked(NodeNavigationBarButton* sender)
+{
+    EMapTreeNode* n = sender ? sender->node() : nullptr;
+    if (!n || n == _mapNode)
+        return;
+    if (n->data(EMapTreeNode::KindRole).toInt() == 0)
+        return;
+    emit mapNodeClicked(n);
+}

@@ -1,0 +1,30 @@
+// A breadcrumb button.
+#include "nodenavigationbarbutton.h"
+
+#include <emaptreenode.h>
+
+NodeNavigationBarButton::NodeNavigationBarButton(EMapTreeNode* node, QWidget* parent)
+    : QPushButton(parent), _node(node)
+{
+    connect(this, &QPushButton::clicked, this, &NodeNavigationBarButton::onClicked);
+    if (node)
+        connect(node, &EMapTreeNode::displayNameChanged, this,
+                &NodeNavigationBarButton::onNodeDisplayNameChanged);
+}
+
+NodeNavigationBarButton::~NodeNavigationBarButton() = default;
+
+EMapTreeNode* NodeNavigationBarButton::node() const
+{
+    return _node;
+}
+
+void NodeNavigationBarButton::onClicked()
+{
+    emit clicked(this);
+}
+
+void NodeNavigationBarButton::onNodeDisplayNameChanged(EMapTreeNode*, const QString& name)
+{
+    setText(name + QStringLiteral(" > "));
+}

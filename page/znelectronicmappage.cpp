@@ -1,0 +1,342 @@
+// The electronic-map page: views, states, saving and the notification hub.
+#include "znelectronicmappage.h"
+
+#include "customizemapview.h"
+#include "emappagetoolbar.h"
+#include "gismapview.h"
+#include "leftbar.h"
+#include "nodenavigationbar.h"
+#include "propertybar.h"
+
+#include <emaptree.h>
+#include <emaptreenode.h>
+#include <paramsmgr.h>
+#include <previewvideownd.h>
+#include <skinmgr.h>
+#include <znlogic.h>
+#include <znmessagebox.h>
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+int ZnElectronicMapPage::s_independentCount = 0;
+
+namespace {
+constexpr int Yes = QMessageBox::Yes;
+constexpr int YesNo = QMessageBox::Yes | QMessageBox::No;
+constexpr int Ok = QMessageBox::Ok;
+} // namespace
+
+ZnElectronicMapPage::ZnElectronicMapPage(QWidget* parent) : ZnPage(parent)
+{
+    znEMapTree()->create();
+    _create();
+}
+
+ZnElectronicMapPage::~ZnElectronicMapPage()
+{
+    s_independentCount = qMax(0, s_independentCount - 1);
+    PreviewVideoWnd::clearPopupWnds();
+}
+
+void ZnElectronicMapPage::_create()
+{
+    _eMapPageToolBar = new EMapPageToolBar(nullptr);
+    _eMapPageToolBar->setObjectName(QStringLiteral("eMapPageToolBar"));
+
+    _btnSaveConf = new QPushButton(tr("Save"), nullptr);
+    _btnSaveConf->setProperty("buttonType", QStringLiteral("typeNormalBtn2"));
+    _btnSaveConf->setMinimumWidth(80);
+    _btnDonotSaveConf = new QPushButton(tr("Don't save"), nullptr);
+    _btnDonotSaveConf->setProperty("buttonType", QStringLiteral("typeNormalBtn"));
+    _btnDonotSaveConf->setMinimumWidth(80);
+
+    _btnLayoutFrame = new QFrame(this);
+    _btnLayoutFrame->setObjectName(QStringLiteral("btnLayoutFrame"));
+    auto btnLayout = new QHBoxLayout(_btnLayoutFrame);
+    btnLayout->addStretch(0);
+    btnLayout->addWidget(_btnSaveConf);
+    btnLayout->addWidget(_btnDonotSaveConf);
+    _btnLayoutFrame->hide();
+    _mapChanged = false;
+
+    _nodeNavigationBar = new NodeNavigationBar(nullptr);
+    _nodeNavigationBar->setObjectName(QStringLiteral("nodeNavigationBar"));
+    _nodeNavigationBar->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    ZnLogic::setMyFixedHeight(_nodeNavigationBar, 30);
+    _nodeNavigationBar->hide();
+    connect(_nodeNavigationBar, &NodeNavigationBar::mapNodeClicked, this,
+            &ZnElectronicMapPage::onNodeNavigationBarMapNodeClicked);
+
+    _customizeMapView = new CustomizeMapView(this);
+    _customizeMapView->IClientUiElement::init(ZN::TAB_MAIN, ZN::STATE_PREVIEW, nullptr);
+    _gisMapView = new GisMapView(this);
+    _gisMapView->IClientUiElement::init(ZN::TAB_MAIN, ZN::STATE_PREVIEW, nullptr);
+    connect(_customizeMapView, &EMapView::mapShowed, this,
+            &ZnElectronicMapPage::onEMapViewMapShowed);
+    connect(_gisMapView, &EMapView::mapShowed, this, &ZnElectronicMapPage::onEMapViewMapShowed);
+
+    auto viewGrid = new QGridLayout;
+    viewGrid->setSpacing(0);
+    viewGrid->setContentsMargins(0, 0, 0, 0);
+    viewGrid->addWidget(_customizeMapView, 0, 0, 1, 1);
+    viewGrid->addWidget(_gisMapView, 0, 0, 1, 1);
+    auto container = new QFrame(this);
+    container->setObjectName(QStringLiteral("mapViewcContainer"));
+    container->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    container->setLayout(viewGrid);
+
+    auto mapColumn = new QVBoxLayout;
+    mapColumn->setContentsMargins(0, 0, 0, 0);
+    mapColumn->setSpacing(0);
+    mapColumn->addWidget(_nodeNavigationBar);
+    mapColumn->addWidget(container);
+    _customizeMapView->hide();
+    _gisMapView->hide();
+    _curMapView = nullptr;
+
+    _leftBar = new LeftBar(this);
+    _leftBar->setObjectName(QStringLiteral("leftBar"));
+    ZnLogic::setMyFixedWidth(_leftBar, 220);
+    auto leftColumn = new QVBoxLayout;
+    leftColumn->setContentsMargins(0, 0, 0, 0);
+    leftColumn->setSpacing(0);
+    leftColumn->addWidget(_leftBar);
+    leftColumn->addWidget(_btnLayoutFrame);
+
+    _propertyBar = new PropertyBar(this);
+    _propertyBar->setObjectName(QStringLiteral("propertyBar"));
+    _propertyBar->hide();
+
+    auto body = new QHBoxLayout;
+    body->setContentsMargins(0, 0, 0, 0);
+    body->setSpacing(0);
+    body->addLayout(leftColumn);
+    body->addLayout(mapColumn);
+    body->addWidget(_propertyBar);
+
+    auto pageLayout = new QVBoxLayout(this);
+    pageLayout->setContentsMargins(0, 0, 0, 0);
+    pageLayout->setSpacing(0);
+    pageLayout->addLayout(body);
+    pageLayout->addWidget(_eMapPageToolBar);
+
+    connect(znEMapTree(), &EMapTree::dataChanged, this,
+            &ZnElectronicMapPage::onEMapTreeDataChanged);
+    connect(_btnSaveConf, &QPushButton::clicked, this, &ZnElectronicMapPage::onBtnSaveConfClicked);
+    connect(_btnDonotSaveConf, &QPushButton::clicked, this,
+            &ZnElectronicMapPage::onBtnDonotSaveConfClicked);
+    connect(_eMapPageToolBar, &EMapPageToolBar::listToggleClicked, this,
+            &ZnElectronicMapPage::onListToggleClicked);
+    connect(_eMapPageToolBar, &EMapPageToolBar::menuToggleClicked, this,
+            &ZnElectronicMapPage::onMenuToggleClicked);
+}
+
+void ZnElectronicMapPage::init(ZN::TabType tab, ZN::StateType state, void* data)
+{
+    setState(state);
+    _eMapPageToolBar->init(tab, state, data);
+}
+
+void ZnElectronicMapPage::_askToSave()
+{
+    const int answer = ZnMessageBox::question(
+        this, tr("Map have been changed,do you want to save?"), znParamsMgr()->appName(), YesNo, 0);
+    if (answer == Yes)
+        onBtnSaveConfClicked();
+    else
+        _giveupSaving();
+}
+
+void ZnElectronicMapPage::unInit(void*)
+{
+    if (znEMapTree()->_unsavedChanges)
+        _askToSave();
+}
+
+void ZnElectronicMapPage::setState(ZN::StateType state)
+{
+    IClientUiElement::setState(state);
+    if (state != ZN::STATE_EDIT && znEMapTree()->_unsavedChanges)
+        _askToSave();
+    _leftBar->setState(state);
+    _propertyBar->setState(state);
+    _gisMapView->setState(state);
+    _customizeMapView->setState(state);
+}
+
+void ZnElectronicMapPage::setNotify(const ZN::_NOTIFY_PARAM* param)
+{
+    if (!param)
+        return;
+    switch (param->type) {
+    case ZN::NOTIFY_EMAP_NODE_CLICKED:
+    case ZN::NOTIFY_EMAP_OPEN_MAP:
+        switchMapView(static_cast<EMapTreeNode*>(const_cast<void*>(param->data)));
+        _passOn(param);
+        return;
+    case ZN::NOTIFY_TOOLBAR_COMMAND: {
+        const auto command = static_cast<const EMapToolBarCommand*>(param->data);
+        if (!command)
+            return;
+        switch (command->command) {
+        case CmdPreviewEMap:
+            setState(ZN::STATE_PREVIEW);
+            return;
+        case CmdSettingEMap:
+            setState(ZN::STATE_EDIT);
+            return;
+        case CmdDeleteEMap:
+            _deleteCurrentMap();
+            return;
+        default:
+            _passOn(param);
+            return;
+        }
+    }
+    default:
+        _passOn(param);
+        return;
+    }
+}
+
+void ZnElectronicMapPage::_passOn(const ZN::_NOTIFY_PARAM* param)
+{
+    _leftBar->setNotify(param);
+    _propertyBar->setNotify(param);
+    if (_curMapView)
+        _curMapView->setNotify(param);
+}
+
+void ZnElectronicMapPage::_deleteCurrentMap()
+{
+    if (state() != ZN::STATE_EDIT || !_curMapView)
+        return;
+    const int answer =
+        ZnMessageBox::question(this, tr("Are you sure about deleting this whole map?"),
+                               znParamsMgr()->appName(), YesNo, 0);
+    if (answer != Yes)
+        return;
+    znEMapTree()->deleteMapNode(_curMapView->mapNode(), false);
+    _curMapView->showMapNode(nullptr);
+    _curMapView = nullptr;
+    _gisMapView->hide();
+    _customizeMapView->hide();
+    _nodeNavigationBar->hide();
+}
+
+ZN::_PageData ZnElectronicMapPage::pageData()
+{
+    ZN::_PageData data;
+    data.pageKind = 9;
+    data.title = tr("Electronic Map");
+    data.icon = znSkinMgr()->getPixmap(QStringLiteral("MainFrame"), QStringLiteral("emap.png"),
+                                       QSize(), -1, -1);
+    data.bDetachable = false;
+    return data;
+}
+
+void ZnElectronicMapPage::switchMapView(EMapTreeNode* node)
+{
+    if (!node)
+        return;
+    const int kind = node->data(EMapTreeNode::KindRole).toInt();
+    if (kind == EMapTreeNode::KindGisMap) {
+        _gisMapView->show();
+        _customizeMapView->hide();
+        _curMapView = _gisMapView;
+    } else if (kind == EMapTreeNode::KindCustomizedMap || kind == EMapTreeNode::KindHotRegion) {
+        _gisMapView->hide();
+        _customizeMapView->show();
+        _curMapView = _customizeMapView;
+    } else {
+        return;
+    }
+    _nodeNavigationBar->show();
+    _curMapView->showMapNode(node);
+}
+
+void ZnElectronicMapPage::onEMapViewMapShowed(EMapTreeNode* mapNode)
+{
+    _nodeNavigationBar->setCurrentMapNode(mapNode);
+}
+
+void ZnElectronicMapPage::onNodeNavigationBarMapNodeClicked(EMapTreeNode* mapNode)
+{
+    switchMapView(mapNode);
+}
+
+void ZnElectronicMapPage::onEMapTreeDataChanged(EMapTreeNode*, int)
+{
+    if (state() != ZN::STATE_EDIT)
+        return;
+    _mapChanged = true;
+    _leftBar->setVisible(true);
+    _btnLayoutFrame->setVisible(true);
+}
+
+void ZnElectronicMapPage::onBtnSaveConfClicked()
+{
+    if (znEMapTree()->saveToDatabase()) {
+        ZnMessageBox::information(this, tr("Save to database successfully."), QString(), Ok, 0);
+        _btnLayoutFrame->hide();
+        _mapChanged = false;
+    } else {
+        ZnMessageBox::information(this, tr("Save to database failed!"), QString(), Ok, 0);
+    }
+}
+
+void ZnElectronicMapPage::onBtnDonotSaveConfClicked()
+{
+    const int answer = ZnMessageBox::question(this, tr("Are you sure you want to give up saving?"),
+                                              znParamsMgr()->appName(), YesNo, 0);
+    if (answer == Yes)
+        _giveupSaving();
+}
+
+void ZnElectronicMapPage::_giveupSaving()
+{
+    if (_curMapView) {
+        _curMapView->showMapNode(nullptr);
+        _curMapView = nullptr;
+        _gisMapView->hide();
+        _customizeMapView->hide();
+    }
+    // A form left open would describe a node that the reload is about to destroy.
+    _propertyBar->clearProperty();
+    _leftBar->clearMapModel();
+    znEMapTree()->giveupSaving();
+    _leftBar->rebuildMapModel();
+    _nodeNavigationBar->hide();
+    _btnLayoutFrame->hide();
+    _mapChanged = false;
+}
+
+void ZnElectronicMapPage::onListToggleClicked(bool visible)
+{
+    _leftBar->setVisible(visible);
+    _btnLayoutFrame->setVisible(visible && _mapChanged);
+}
+
+void ZnElectronicMapPage::onMenuToggleClicked(bool visible)
+{
+    // The flag travels in place of the data pointer.
+    const ZN::_NOTIFY_PARAM param{ZN::NOTIFY_MENU_TOGGLE,
+                                  reinterpret_cast<const void*>(quintptr(visible ? 1 : 0))};
+    notify(&param);
+}
+
+bool ZnElectronicMapPage::isIndependent()
+{
+    return s_independentCount > 0;
+}
+
+void ZnElectronicMapPage::setIndependent(bool independent)
+{
+    s_independentCount += independent ? 1 : -1;
+    if (s_independentCount < 0)
+        s_independentCount = 0;
+}

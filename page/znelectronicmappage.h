@@ -1,0 +1,74 @@
+// The "Electronic Map" page of the client: the entry point of the library.
+#pragma once
+
+#include "znelectronicmappage_global.h"
+
+#include <znpage.h>
+
+class CustomizeMapView;
+class EMapPageToolBar;
+class EMapTreeNode;
+class EMapView;
+class GisMapView;
+class LeftBar;
+class NodeNavigationBar;
+class PropertyBar;
+class QFrame;
+class QPushButton;
+
+// The client creates the page, calls init(), then any number of setState(), setNotify() and
+// pageData(), then unInit() (which offers to save unsaved edits), and destroys it (which
+// closes every live-preview popup). Every notification sent by the page's elements must be
+// delivered back to setNotify() by the client, synchronously.
+class ZNEMAPPAGE_EXPORT ZnElectronicMapPage : public ZnPage
+{
+    Q_OBJECT
+
+public:
+    explicit ZnElectronicMapPage(QWidget* parent = nullptr);
+    ~ZnElectronicMapPage() override;
+
+    void init(ZN::TabType tab, ZN::StateType state, void* data) override;
+    void unInit(void* data) override;
+    void setState(ZN::StateType state) override;
+    void setNotify(const ZN::_NOTIFY_PARAM* param) override;
+    ZN::_PageData pageData() override;
+
+    // Shows node in the view that fits its kind (2 and 4 picture maps, 3 GIS maps); any
+    // other kind, and null, changes nothing.
+    void switchMapView(EMapTreeNode* node);
+
+    static bool isIndependent();
+    static void setIndependent(bool independent);
+
+protected slots:
+    void onEMapViewMapShowed(EMapTreeNode* mapNode);
+    void onNodeNavigationBarMapNodeClicked(EMapTreeNode* mapNode);
+    void onEMapTreeDataChanged(EMapTreeNode* node, int dataStatusType);
+    void onBtnSaveConfClicked();
+    void onBtnDonotSaveConfClicked();
+    void onListToggleClicked(bool visible);
+    void onMenuToggleClicked(bool visible);
+
+private:
+    void _create();
+    void _giveupSaving();
+    void _deleteCurrentMap();
+    void _passOn(const ZN::_NOTIFY_PARAM* param);
+    // Asks whether to save unsaved edits; saves on Yes, gives them up otherwise.
+    void _askToSave();
+
+    EMapPageToolBar* _eMapPageToolBar = nullptr;
+    QFrame* _btnLayoutFrame = nullptr;
+    bool _mapChanged = false;
+    QPushButton* _btnSaveConf = nullptr;
+    QPushButton* _btnDonotSaveConf = nullptr;
+    LeftBar* _leftBar = nullptr;
+    PropertyBar* _propertyBar = nullptr;
+    NodeNavigationBar* _nodeNavigationBar = nullptr;
+    CustomizeMapView* _customizeMapView = nullptr;
+    GisMapView* _gisMapView = nullptr;
+    EMapView* _curMapView = nullptr;
+
+    static int s_independentCount;
+};

@@ -1,0 +1,107 @@
+// The reference client as a user starts it: on a fresh data folder it seeds the samples and
+// shows the page in its tab (checked on a screenshot taken under a virtual display), and it
+// refuses a database it cannot use without touching it.
+#include <testsupport.h>
+
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QSet>
+#include <QStandardPaths>
+#include <QTest>
+
+namespace {
+
+QString clientPath()
+{
+    return QCoreApplication::applicationDirPath() + QStringLiteral("/emap-client");
+}
+
+// Runs the client under Xvfb; returns its exit code (-1 if it did not finish).
+int runClient(const QStringList& arguments, QByteArray* errors = nullptr)
+{
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("QT_QPA_PLATFORM")); // a real X display this time
+    process.setProcessEnvironment(env);
+    process.start(QStringLiteral("xvfb-run"),
+                  QStringList{QStringLiteral("-a"), QStringLiteral("-s"),
+                              QStringLiteral("-screen 0 1600x1000x24"), clientPath()} +
+                      arguments);
+    if (!process.waitForFinished(60000)) {
+        process.kill();
+        process.waitForFinished();
+        return -1;
+    }
+    if (errors)
+        *errors = process.readAllStandardError();
+    return process.exitCode();
+}
+
+} // namespace
+
+class tst_EMapClient : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void screenshotOfFreshStart();
+    void refusesForeignDatabase();
+};
+
+void tst_EMapClient::initTestCase()
+{
+    QVERIFY2(QFile::exists(clientPath()), qPrintable(clientPath()));
+    QVERIFY2(!QStandardPaths::findExecutable(QStringLiteral("xvfb-run")).isEmpty(),
+             "xvfb-run is missing: scripts/setup installs it");
+}
+
+void tst_EMapClient::screenshotOfFreshStart()
+{
+    TestSupport::TempDir dir;
+    const QString shot = dir.filePath(QStringLiteral("shot.png"));
+    QByteArray errors;
+    const int code =
+        runClient({QStringLiteral("--database"), dir.databasePath(), QStringLiteral("--screenshot"),
+                   shot, QStringLiteral("--quit-after"), QStringLiteral("3000")},
+                  &errors);
+    QVERIFY2(code == 0, errors.constData());
+    QImage image(shot);
+    QVERIFY(!image.isNull());
+    QVERIFY(image.width() >= 800 && image.height() >= 500);
+    // The samples were drawn next to the database and the picture is not blank.
+    QVERIFY(QFile::exists(dir.filePath(QStringLiteral("samples/headquarters.png"))));
+    QSet<QRgb> colours;
+    for (int y = 0; y < image.height(); y += 7)
+        for (int x = 0; x < image.width(); x += 7)
+            colours.insert(image.pixel(x, y));
+    QVERIFY2(colours.size() > 20, "the screenshot is nearly uniform");
+}
+
+void tst_EMapClient::refusesForeignDatabase()
+{
+    TestSupport::TempDir dir;
+    QFile f(dir.databasePath());
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(QByteArray(10000, 'n'));
+    f.close();
+    const QByteArray before =
+        QCryptographicHash::hash(QByteArray(10000, 'n'), QCryptographicHash::Sha256);
+
+    QByteArray errors;
+    // Without --no-gui-errors the refusal waits in a message box for the operator.
+    const int code = runClient(
+        {QStringLiteral("--database"), dir.databasePath(), QStringLiteral("--no-gui-errors")},
+        &errors);
+    QVERIFY(code != 0);
+    QVERIFY2(errors.contains("not a map database"), errors.constData());
+    QFile after(dir.databasePath());
+    QVERIFY(after.open(QIODevice::ReadOnly));
+    QCOMPARE(QCryptographicHash::hash(after.readAll(), QCryptographicHash::Sha256), before);
+}
+
+QTEST_GUILESS_MAIN(tst_EMapClient)
+#include "tst_emapclient.moc"

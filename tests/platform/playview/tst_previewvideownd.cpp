@@ -1,0 +1,580 @@
+// The live-preview window: plays a real clip, says in words why nothing plays, reconnects
+// live sources, loops files, and closes cleanly from any state, alone or as a popup.
+#include "clipfixture.h"
+
+#include <channeldirectory.h>
+#include <paramsmgr.h>
+#include <previewvideownd.h>
+#include <testsupport.h>
+
+#include <QAudioOutput>
+#include <QFile>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QVideoFrame>
+#include <QVideoSink>
+#include <QVideoWidget>
+
+#include <memory>
+
+namespace {
+
+const QString Connecting = QStringLiteral("Connecting…");
+const QString Stopped = QStringLiteral("The video stopped; reconnecting…");
+const QString CannotPlay = QStringLiteral("Cannot play the video: ");
+
+// Generous: the first frames of a pipeline can take a while on a loaded build machine.
+constexpr int PlayTimeoutMs = 20000;
+
+// Counts the valid frames of the clip's size that reach a window's video widget.
+class FrameCounter
+{
+public:
+    explicit FrameCounter(PreviewVideoWnd* wnd)
+    {
+        QObject::connect(wnd->videoWidget()->videoSink(), &QVideoSink::videoFrameChanged, &_context,
+                         [this](const QVideoFrame& frame) {
+                             if (frame.isValid() && frame.size() == QSize(ClipFixture::ClipWidth,
+                                                                          ClipFixture::ClipHeight))
+                                 ++count;
+                         });
+    }
+
+    int count = 0;
+
+private:
+    QObject _context;
+};
+
+QLabel* statusLabel(PreviewVideoWnd* wnd)
+{
+    return wnd->findChild<QLabel*>(QStringLiteral("previewStatusText"));
+}
+
+QPushButton* closeButton(PreviewVideoWnd* wnd)
+{
+    return wnd->findChild<QPushButton*>(QStringLiteral("previewCloseBtn"));
+}
+
+void start(PreviewVideoWnd* wnd, const QString& id, __enumPzStreamType type = PZ_STREAM_MAIN)
+{
+    QByteArray utf8 = id.toUtf8();
+    wnd->startPreview(utf8.data(), type);
+}
+
+std::unique_ptr<PreviewVideoWnd> shownWindow()
+{
+    auto wnd = std::make_unique<PreviewVideoWnd>();
+    wnd->show();
+    return wnd;
+}
+
+} // namespace
+
+class tst_PreviewVideoWnd : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+
+    void playsClipFrames();
+    void loopsLocalFile();
+    void showsWhyNothingPlays_data();
+    void showsWhyNothingPlays();
+    void unreadableDirectoryShowsItsError();
+    void choosesStream_data();
+    void choosesStream();
+    void switchesChannel();
+    void unreachableLiveSourceRetries();
+    void retryReconnects();
+    void localFileErrorIsNotRetried();
+    void failedStartIsRepeatedOnce();
+    void stoppedLiveStreamReconnects();
+    void closingWhileConnectingFreesPlayer_data();
+    void closingWhileConnectingFreesPlayer();
+    void popupsLeaveListWhenClosed();
+    void clearPopupWndsClosesTheRest();
+    void destroyedPopupLeavesList();
+    void titleBar();
+    void draggingTitleMovesTopLevelWindow();
+
+private:
+    std::unique_ptr<TestSupport::TempDir> _dir;
+    std::unique_ptr<ClipFixture::HttpServer> _streamServer;
+    std::unique_ptr<ClipFixture::HttpServer> _silentServer;
+    QString _clip;
+};
+
+void tst_PreviewVideoWnd::initTestCase()
+{
+    // Qt picks its media backend when the first media object is made, so this still counts.
+    // GStreamer is the default here; an inherited QT_MEDIA_BACKEND=ffmpeg would get Qt 6.4's
+    // ffmpeg backend, which opens a source inside setSource() (a silent udp:// source never
+    // returns) and ignores setLoops().
+    qputenv("QT_MEDIA_BACKEND", "gstreamer");
+    _dir = std::make_unique<TestSupport::TempDir>();
+    QVERIFY(_dir->isValid());
+    QString error;
+    _clip = _dir->filePath(QStringLiteral("clip.mp4"));
+    QVERIFY2(ClipFixture::makeClip(_clip, &error), qPrintable(error));
+    const QString streamed = _dir->filePath(QStringLiteral("clip.mkv"));
+    QVERIFY2(ClipFixture::makeClip(streamed, &error), qPrintable(error));
+
+    _streamServer =
+        std::make_unique<ClipFixture::HttpServer>(ClipFixture::HttpServer::Serving, streamed);
+    _silentServer = std::make_unique<ClipFixture::HttpServer>(ClipFixture::HttpServer::Silent);
+    QVERIFY(_streamServer->isListening());
+    QVERIFY(_silentServer->isListening());
+    const QString streamUrl =
+        QStringLiteral("http://127.0.0.1:%1/clip.mkv").arg(_streamServer->port());
+    const QString silentPort = QString::number(_silentServer->port());
+
+    auto channel = [](const QString& id, const QString& main, const QString& sub = QString()) {
+        return ChannelRecord{id, id, QStringLiteral("NVR"), QStringLiteral("Site"), main, sub};
+    };
+    const QVector<ChannelRecord> channels{
+        channel(QStringLiteral("cam-file"), _clip),
+        channel(QStringLiteral("cam-none"), QString(), QStringLiteral("  ")),
+        channel(QStringLiteral("cam-dead"), QStringLiteral("rtsp://127.0.0.1:9/none")),
+        channel(QStringLiteral("cam-missing"), _dir->filePath(QStringLiteral("missing.mp4"))),
+        channel(QStringLiteral("cam-both"), QStringLiteral("rtsp://127.0.0.1:9/main"),
+                QStringLiteral("rtsp://127.0.0.1:9/sub")),
+        channel(QStringLiteral("cam-mainonly"), QStringLiteral("rtsp://127.0.0.1:9/main")),
+        channel(QStringLiteral("cam-subonly"), QString(), QStringLiteral("rtsp://127.0.0.1:9/sub")),
+        channel(QStringLiteral("門口-1"), QStringLiteral("udp://127.0.0.1:9")),
+        channel(QStringLiteral("cam-http"), streamUrl),
+        channel(QStringLiteral("cam-silent-rtsp"),
+                QStringLiteral("rtsp://127.0.0.1:%1/live").arg(silentPort)),
+        channel(QStringLiteral("cam-silent-http"),
+                QStringLiteral("http://127.0.0.1:%1/live.ts").arg(silentPort)),
+    };
+    QVERIFY2(ChannelDirectory::replaceAll(channels, &error, _dir->databasePath()),
+             qPrintable(error));
+    znParamsMgr()->setOverride(QStringLiteral("database/path"), _dir->databasePath());
+}
+
+void tst_PreviewVideoWnd::cleanupTestCase()
+{
+    PreviewVideoWnd::clearPopupWnds();
+    znParamsMgr()->setOverride(QStringLiteral("database/path"), QVariant());
+    _streamServer.reset();
+    _silentServer.reset();
+    _dir.reset();
+}
+
+void tst_PreviewVideoWnd::playsClipFrames()
+{
+    auto wnd = shownWindow();
+    FrameCounter frames(wnd.get());
+    QSignalSpy status(wnd.get(), &PreviewVideoWnd::statusTextChanged);
+
+    start(wnd.get(), QStringLiteral("cam-file"));
+    QCOMPARE(wnd->currentSource(), _clip);
+    QVERIFY(!wnd->isLiveSource());
+    QVERIFY(wnd->player());
+    QVERIFY(wnd->player()->audioOutput());
+    QVERIFY(wnd->player()->audioOutput()->isMuted());
+    QCOMPARE(status.value(0).value(0).toString(), Connecting);
+    QVERIFY(statusLabel(wnd.get())->isVisible());
+
+    QTRY_VERIFY_WITH_TIMEOUT(frames.count >= 5, PlayTimeoutMs);
+    QCOMPARE(wnd->statusText(), QString());
+    QVERIFY(statusLabel(wnd.get())->isHidden());
+    QCOMPARE(status.last().value(0).toString(), QString());
+    QCOMPARE(wnd->player()->playbackState(), QMediaPlayer::PlayingState);
+    QVERIFY(!wnd->isRetryPending());
+}
+
+void tst_PreviewVideoWnd::loopsLocalFile()
+{
+    auto wnd = shownWindow();
+    FrameCounter frames(wnd.get());
+    start(wnd.get(), QStringLiteral("cam-file"));
+    QPointer<QMediaPlayer> player = wnd->player();
+
+    // More frames than the clip holds: it went round at least once, on the same player.
+    QTRY_VERIFY_WITH_TIMEOUT(frames.count > ClipFixture::ClipFrames + 10, PlayTimeoutMs * 2);
+    QCOMPARE(wnd->player(), player.data());
+    QCOMPARE(wnd->statusText(), QString());
+    QVERIFY(!wnd->isRetryPending());
+}
+
+void tst_PreviewVideoWnd::showsWhyNothingPlays_data()
+{
+    QTest::addColumn<QByteArray>("id");
+    QTest::addColumn<bool>("null");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("unknown") << QByteArray("cam-404") << false
+                             << QStringLiteral("Unknown channel cam-404");
+    QTest::newRow("unknown UTF-8")
+        << QStringLiteral("門口-2").toUtf8() << false << QStringLiteral("Unknown channel 門口-2");
+    QTest::newRow("null") << QByteArray() << true << QStringLiteral("Unknown channel ");
+    QTest::newRow("no URL") << QByteArray("cam-none") << false << QStringLiteral("No video source");
+}
+
+void tst_PreviewVideoWnd::showsWhyNothingPlays()
+{
+    QFETCH(QByteArray, id);
+    QFETCH(bool, null);
+    QFETCH(QString, expected);
+
+    auto wnd = shownWindow();
+    wnd->startPreview(null ? nullptr : id.data(), PZ_STREAM_MAIN);
+    QCOMPARE(wnd->statusText(), expected);
+    QCOMPARE(statusLabel(wnd.get())->text(), expected);
+    QVERIFY(statusLabel(wnd.get())->isVisible());
+    QCOMPARE(wnd->player(), nullptr);
+    QCOMPARE(wnd->currentSource(), QString());
+    QVERIFY(!wnd->isRetryPending());
+}
+
+void tst_PreviewVideoWnd::unreadableDirectoryShowsItsError()
+{
+    TestSupport::TempDir other;
+    QFile foreign(other.databasePath());
+    QVERIFY(foreign.open(QIODevice::WriteOnly));
+    foreign.write(QByteArray(8192, 'x'));
+    foreign.close();
+    ChannelRecord record;
+    QString expected;
+    QVERIFY(!ChannelDirectory::find(QStringLiteral("cam-file"), &record, &expected,
+                                    other.databasePath()));
+    QVERIFY(!expected.isEmpty());
+
+    znParamsMgr()->setOverride(QStringLiteral("database/path"), other.databasePath());
+    auto wnd = shownWindow();
+    start(wnd.get(), QStringLiteral("cam-file"));
+    znParamsMgr()->setOverride(QStringLiteral("database/path"), _dir->databasePath());
+    QCOMPARE(wnd->statusText(), expected);
+    QCOMPARE(wnd->player(), nullptr);
+}
+
+void tst_PreviewVideoWnd::choosesStream_data()
+{
+    QTest::addColumn<QString>("id");
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("main of two") << QStringLiteral("cam-both") << int(PZ_STREAM_MAIN)
+                                 << QStringLiteral("rtsp://127.0.0.1:9/main");
+    QTest::newRow("sub of two") << QStringLiteral("cam-both") << int(PZ_STREAM_SUB)
+                                << QStringLiteral("rtsp://127.0.0.1:9/sub");
+    QTest::newRow("sub of main only") << QStringLiteral("cam-mainonly") << int(PZ_STREAM_SUB)
+                                      << QStringLiteral("rtsp://127.0.0.1:9/main");
+    QTest::newRow("main of sub only") << QStringLiteral("cam-subonly") << int(PZ_STREAM_MAIN)
+                                      << QStringLiteral("rtsp://127.0.0.1:9/sub");
+    QTest::newRow("UTF-8 identifier")
+        << QStringLiteral("門口-1") << int(PZ_STREAM_MAIN) << QStringLiteral("udp://127.0.0.1:9");
+}
+
+void tst_PreviewVideoWnd::choosesStream()
+{
+    QFETCH(QString, id);
+    QFETCH(int, type);
+    QFETCH(QString, expected);
+
+    auto wnd = shownWindow();
+    start(wnd.get(), id, __enumPzStreamType(type));
+    QCOMPARE(wnd->currentSource(), expected);
+    QCOMPARE(wnd->channelId(), id);
+    QVERIFY(wnd->isLiveSource());
+    QVERIFY(wnd->player());
+    QCOMPARE(wnd->player()->source(), QUrl(expected));
+}
+
+void tst_PreviewVideoWnd::switchesChannel()
+{
+    auto wnd = shownWindow();
+    FrameCounter frames(wnd.get());
+    start(wnd.get(), QStringLiteral("cam-file"));
+    QTRY_VERIFY_WITH_TIMEOUT(frames.count >= 3, PlayTimeoutMs);
+    QPointer<QMediaPlayer> first = wnd->player();
+
+    start(wnd.get(), QStringLiteral("cam-none"));
+    QVERIFY(first.isNull());
+    QCOMPARE(wnd->player(), nullptr);
+    QCOMPARE(wnd->statusText(), QStringLiteral("No video source"));
+    QCOMPARE(wnd->channelId(), QStringLiteral("cam-none"));
+
+    // Back to the clip: a new player, and frames hide the status again.
+    start(wnd.get(), QStringLiteral("cam-file"));
+    QVERIFY(wnd->player());
+    QCOMPARE(wnd->statusText(), Connecting);
+    const int before = frames.count;
+    QTRY_VERIFY_WITH_TIMEOUT(frames.count >= before + 3, PlayTimeoutMs);
+    QTRY_COMPARE_WITH_TIMEOUT(wnd->statusText(), QString(), PlayTimeoutMs);
+}
+
+void tst_PreviewVideoWnd::unreachableLiveSourceRetries()
+{
+    auto wnd = shownWindow();
+    start(wnd.get(), QStringLiteral("cam-dead"));
+    QCOMPARE(wnd->statusText(), Connecting);
+
+    QTRY_VERIFY_WITH_TIMEOUT(wnd->statusText().startsWith(CannotPlay), PlayTimeoutMs);
+    QVERIFY(wnd->statusText().size() > CannotPlay.size());
+    QVERIFY(statusLabel(wnd.get())->isVisible());
+    QVERIFY(wnd->isRetryPending());
+    QCOMPARE(wnd->player(), nullptr);
+    QCOMPARE(wnd->currentSource(), QStringLiteral("rtsp://127.0.0.1:9/none"));
+
+    wnd->close();
+    QVERIFY(!wnd->isRetryPending());
+    QCOMPARE(wnd->player(), nullptr);
+    QCOMPARE(wnd->currentSource(), QString());
+}
+
+void tst_PreviewVideoWnd::retryReconnects()
+{
+    auto wnd = shownWindow();
+    wnd->setRetryInterval(20);
+    QSignalSpy status(wnd.get(), &PreviewVideoWnd::statusTextChanged);
+    start(wnd.get(), QStringLiteral("cam-dead"));
+
+    // Connecting, failing, connecting again: the retry ran.
+    auto texts = [&status] {
+        QStringList list;
+        for (const QList<QVariant>& args : std::as_const(status))
+            list << (args.value(0).toString().startsWith(CannotPlay) ? CannotPlay
+                                                                     : args.value(0).toString());
+        return list;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(texts().size() >= 4, PlayTimeoutMs);
+    QCOMPARE(texts().mid(0, 4), QStringList({Connecting, CannotPlay, Connecting, CannotPlay}));
+
+    wnd->close();
+    QVERIFY(!wnd->isRetryPending());
+    QCOMPARE(wnd->player(), nullptr);
+}
+
+void tst_PreviewVideoWnd::localFileErrorIsNotRetried()
+{
+    auto wnd = shownWindow();
+    start(wnd.get(), QStringLiteral("cam-missing"));
+    QVERIFY(!wnd->isLiveSource());
+    QTRY_VERIFY_WITH_TIMEOUT(wnd->statusText().startsWith(CannotPlay), PlayTimeoutMs);
+    QVERIFY(!wnd->isRetryPending());
+    QCOMPARE(wnd->player(), nullptr);
+}
+
+void tst_PreviewVideoWnd::failedStartIsRepeatedOnce()
+{
+    ClipFixture::HttpServer server(ClipFixture::HttpServer::NotFoundFirst,
+                                   _dir->filePath(QStringLiteral("clip.mkv")));
+    QVERIFY(server.isListening());
+    const QString url = QStringLiteral("http://127.0.0.1:%1/clip.mkv").arg(server.port());
+    QString error;
+    QVERIFY2(ChannelDirectory::replaceAll(
+                 {{QStringLiteral("cam-flaky"), QString(), QString(), QString(), url, QString()}},
+                 &error, _dir->filePath(QStringLiteral("flaky.sqlite"))),
+             qPrintable(error));
+    znParamsMgr()->setOverride(QStringLiteral("database/path"),
+                               _dir->filePath(QStringLiteral("flaky.sqlite")));
+
+    auto wnd = shownWindow();
+    wnd->setRetryInterval(600000);
+    FrameCounter frames(wnd.get());
+    QSignalSpy status(wnd.get(), &PreviewVideoWnd::statusTextChanged);
+    start(wnd.get(), QStringLiteral("cam-flaky"));
+    znParamsMgr()->setOverride(QStringLiteral("database/path"), _dir->databasePath());
+
+    // The 404 is not shown: the second request, made at once, plays.
+    QTRY_VERIFY_WITH_TIMEOUT(frames.count >= 5, PlayTimeoutMs);
+    QCOMPARE(server.connections(), 2);
+    for (const QList<QVariant>& args : std::as_const(status))
+        QVERIFY2(!args.value(0).toString().startsWith(CannotPlay),
+                 qPrintable(args.value(0).toString()));
+    QVERIFY(!wnd->isRetryPending());
+}
+
+void tst_PreviewVideoWnd::stoppedLiveStreamReconnects()
+{
+    auto wnd = shownWindow();
+    wnd->setRetryInterval(20);
+    FrameCounter frames(wnd.get());
+    QSignalSpy status(wnd.get(), &PreviewVideoWnd::statusTextChanged);
+    const int served = _streamServer->connections();
+    start(wnd.get(), QStringLiteral("cam-http"));
+    QVERIFY(wnd->isLiveSource());
+
+    QTRY_VERIFY_WITH_TIMEOUT(frames.count >= 5, PlayTimeoutMs);
+    // The server sends the clip once and hangs up: the stream ends.
+    QTRY_VERIFY_WITH_TIMEOUT(status.contains(QVariantList{Stopped}), PlayTimeoutMs);
+    QVERIFY(!status.contains(QVariantList{QVariant(CannotPlay)}));
+    // Reconnected: another request, and frames again.
+    QTRY_VERIFY_WITH_TIMEOUT(_streamServer->connections() > served + 1, PlayTimeoutMs);
+    const int before = frames.count;
+    QTRY_VERIFY_WITH_TIMEOUT(frames.count >= before + 5, PlayTimeoutMs);
+
+    wnd->close();
+    QVERIFY(!wnd->isRetryPending());
+}
+
+void tst_PreviewVideoWnd::closingWhileConnectingFreesPlayer_data()
+{
+    QTest::addColumn<QString>("id");
+    QTest::addColumn<bool>("destroy");
+
+    QTest::newRow("rtsp, close button") << QStringLiteral("cam-silent-rtsp") << false;
+    QTest::newRow("http, close button") << QStringLiteral("cam-silent-http") << false;
+    QTest::newRow("rtsp, destroyed") << QStringLiteral("cam-silent-rtsp") << true;
+}
+
+void tst_PreviewVideoWnd::closingWhileConnectingFreesPlayer()
+{
+    QFETCH(QString, id);
+    QFETCH(bool, destroy);
+
+    const int connected = _silentServer->connections();
+    const int closed = _silentServer->closedByClient();
+    auto wnd = shownWindow();
+    start(wnd.get(), id);
+    // The server has the connection and never answers: the window is connecting.
+    QTRY_COMPARE_WITH_TIMEOUT(_silentServer->connections(), connected + 1, PlayTimeoutMs);
+    QCOMPARE(wnd->statusText(), Connecting);
+    QPointer<QMediaPlayer> player = wnd->player();
+    QVERIFY(player);
+
+    if (destroy) {
+        wnd.reset();
+    } else {
+        QTest::mouseClick(closeButton(wnd.get()), Qt::LeftButton);
+        QVERIFY(!wnd->isVisible());
+        QCOMPARE(wnd->player(), nullptr);
+        QCOMPARE(wnd->statusText(), QString());
+        QVERIFY(!wnd->isRetryPending());
+    }
+    QVERIFY(player.isNull());
+    // The freed player hung up.
+    QTRY_COMPARE_WITH_TIMEOUT(_silentServer->closedByClient(), closed + 1, PlayTimeoutMs);
+}
+
+void tst_PreviewVideoWnd::popupsLeaveListWhenClosed()
+{
+    const Qt::WindowFlags flags = Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint;
+    QPointer<PreviewVideoWnd> first = new PreviewVideoWnd;
+    QPointer<PreviewVideoWnd> second = new PreviewVideoWnd;
+    for (PreviewVideoWnd* wnd : {first.data(), second.data()}) {
+        wnd->setWindowFlags(flags);
+        PreviewVideoWnd::addPopupWnd(wnd);
+        wnd->show();
+    }
+    PreviewVideoWnd::addPopupWnd(first);
+    PreviewVideoWnd::addPopupWnd(nullptr);
+    QCOMPARE(PreviewVideoWnd::popupCount(), 2);
+    start(first, QStringLiteral("cam-file"));
+
+    QTest::mouseClick(closeButton(first), Qt::LeftButton);
+    QCOMPARE(PreviewVideoWnd::popupCount(), 1);
+    QTRY_VERIFY(first.isNull());
+    QVERIFY(second);
+    QVERIFY(second->isVisible());
+    QCOMPARE(PreviewVideoWnd::popupCount(), 1);
+
+    PreviewVideoWnd::clearPopupWnds();
+    QCOMPARE(PreviewVideoWnd::popupCount(), 0);
+    QTRY_VERIFY(second.isNull());
+}
+
+void tst_PreviewVideoWnd::clearPopupWndsClosesTheRest()
+{
+    QList<QPointer<PreviewVideoWnd>> wnds;
+    QList<QPointer<QMediaPlayer>> players;
+    for (const QString& id : {QStringLiteral("cam-file"), QStringLiteral("cam-silent-rtsp"),
+                              QStringLiteral("cam-dead")}) {
+        auto wnd = new PreviewVideoWnd;
+        wnd->setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
+        PreviewVideoWnd::addPopupWnd(wnd);
+        wnd->show();
+        start(wnd, id);
+        wnds << wnd;
+        players << wnd->player();
+    }
+    // One that was never shown is closed too.
+    auto hidden = new PreviewVideoWnd;
+    PreviewVideoWnd::addPopupWnd(hidden);
+    wnds << hidden;
+    QCOMPARE(PreviewVideoWnd::popupCount(), 4);
+
+    PreviewVideoWnd::clearPopupWnds();
+    QCOMPARE(PreviewVideoWnd::popupCount(), 0);
+    for (const QPointer<QMediaPlayer>& player : std::as_const(players))
+        QVERIFY(player.isNull());
+    for (const QPointer<PreviewVideoWnd>& wnd : std::as_const(wnds))
+        QTRY_VERIFY(wnd.isNull());
+    PreviewVideoWnd::clearPopupWnds();
+    QCOMPARE(PreviewVideoWnd::popupCount(), 0);
+}
+
+void tst_PreviewVideoWnd::destroyedPopupLeavesList()
+{
+    auto wnd = new PreviewVideoWnd;
+    PreviewVideoWnd::addPopupWnd(wnd);
+    QCOMPARE(PreviewVideoWnd::popupCount(), 1);
+    delete wnd;
+    QCOMPARE(PreviewVideoWnd::popupCount(), 0);
+    PreviewVideoWnd::clearPopupWnds();
+    QCOMPARE(PreviewVideoWnd::popupCount(), 0);
+}
+
+void tst_PreviewVideoWnd::titleBar()
+{
+    auto wnd = shownWindow();
+    auto bar = wnd->findChild<QWidget*>(QStringLiteral("previewTitleBar"));
+    auto text = wnd->findChild<QLabel*>(QStringLiteral("previewTitleText"));
+    QVERIFY(bar);
+    QVERIFY(text);
+    QVERIFY(bar->isVisible());
+    QVERIFY(wnd->isTitleEnabled());
+    QVERIFY(!closeButton(wnd.get())->icon().isNull());
+
+    wnd->setTitleText(QStringLiteral("Gate 門口"));
+    QCOMPARE(text->text(), QStringLiteral("Gate 門口"));
+    QCOMPARE(wnd->titleText(), QStringLiteral("Gate 門口"));
+    QCOMPARE(wnd->windowTitle(), QStringLiteral("Gate 門口"));
+
+    wnd->enableTitle(false);
+    QVERIFY(!bar->isVisible());
+    QVERIFY(!wnd->isTitleEnabled());
+    // Without the bar the video area takes the whole window.
+    QTRY_VERIFY(wnd->videoWidget()->height() > wnd->height() - 4);
+    wnd->enableTitle(true);
+    QVERIFY(bar->isVisible());
+}
+
+void tst_PreviewVideoWnd::draggingTitleMovesTopLevelWindow()
+{
+    auto wnd = std::make_unique<PreviewVideoWnd>();
+    wnd->setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+    wnd->move(100, 100);
+    wnd->show();
+    QVERIFY(QTest::qWaitForWindowExposed(wnd.get()));
+    auto bar = wnd->findChild<QWidget*>(QStringLiteral("previewTitleBar"));
+    const QPoint origin = wnd->pos();
+
+    QTest::mousePress(bar, Qt::LeftButton, Qt::NoModifier, QPoint(40, 10));
+    QTest::mouseMove(bar, QPoint(90, 40));
+    QTest::mouseRelease(bar, Qt::LeftButton, Qt::NoModifier, QPoint(90, 40));
+    QTRY_COMPARE(wnd->pos(), origin + QPoint(50, 30));
+
+    // Embedded in a page, the same drag leaves the window where the layout put it.
+    QWidget page;
+    auto embedded = new PreviewVideoWnd(&page);
+    embedded->move(10, 10);
+    page.resize(800, 600);
+    page.show();
+    auto embeddedBar = embedded->findChild<QWidget*>(QStringLiteral("previewTitleBar"));
+    QTest::mousePress(embeddedBar, Qt::LeftButton, Qt::NoModifier, QPoint(40, 10));
+    QTest::mouseMove(embeddedBar, QPoint(90, 40));
+    QTest::mouseRelease(embeddedBar, Qt::LeftButton, Qt::NoModifier, QPoint(90, 40));
+    QCOMPARE(embedded->pos(), QPoint(10, 10));
+}
+
+QTEST_MAIN(tst_PreviewVideoWnd)
+#include "tst_previewvideownd.moc"
