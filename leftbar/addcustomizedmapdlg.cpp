@@ -3,11 +3,17 @@
 
 #include "addmapdialoglayout.h"
 
+#include <csysteminfo.h>
 #include <customizemapnodepropertywidget.h>
+#include <emaptree.h>
+#include <pzrecords.h>
 #include <znlogic.h>
 
+#include <QCoreApplication>
 #include <QLineEdit>
+
 #include <QPushButton>
+#include <cstring>
 
 AddCustomizedMapDlg::AddCustomizedMapDlg(QWidget* parent) : ZnDialog(parent)
 {
@@ -31,4 +37,21 @@ void AddCustomizedMapDlg::onOkBtnClicked()
     _mapName = _propertyWidget->lineEdit(0)->text();
     _imagePath = _propertyWidget->lineEdit(1)->text();
     accept();
+}
+
+EMapTreeNode* AddCustomizedMapDlg::createMapNode() const
+{
+    __tagPzEMapInfo info;
+    std::memset(&info, 0, sizeof info);
+    CSystemInfo::GetGuid(info.szGuid, sizeof info.szGuid);
+    // The default name belongs to the left bar, which offers the dialog.
+    Pz::setFieldText(info.szMapName, _mapName.isEmpty()
+                                         ? QCoreApplication::translate("LeftBar", "New map")
+                                         : _mapName);
+    info.nMapType = PZ_EMAP_CUSTOMIZED;
+    Pz::setFieldText(info.szImagePath, _imagePath);
+    EMapTreeNode* node = znEMapTree()->createNode(info);
+    if (node)
+        znEMapTree()->addNewNodeTo(nullptr, node);
+    return node;
 }

@@ -6,6 +6,7 @@
 #include <zndialog.h>
 
 class CustomizeMapNodePropertyWidget;
+class EMapTreeNode;
 
 class ZNEMAPPAGE_EXPORT AddCustomizedMapDlg : public ZnDialog
 {
@@ -21,6 +22,10 @@ public:
     // Filled from the form when Add is pressed; empty until then.
     QString _mapName;
     QString _imagePath;
+
+    // After exec() returned Accepted: makes the map described by the dialog and adds it at the
+    // top level of znEMapTree(). The new node, or null when the tree made none.
+    EMapTreeNode* createMapNode() const;
 
 public slots:
     void onOkBtnClicked();

@@ -3,11 +3,17 @@
 
 #include "addmapdialoglayout.h"
 
+#include <csysteminfo.h>
+#include <emaptree.h>
 #include <gismapnodepropertywidget.h>
+#include <pzrecords.h>
 #include <znlogic.h>
 
+#include <QCoreApplication>
 #include <QLineEdit>
+
 #include <QPushButton>
+#include <cstring>
 
 AddGisMapDlg::AddGisMapDlg(QWidget* parent) : ZnDialog(parent)
 {
@@ -37,4 +43,26 @@ void AddGisMapDlg::onOkBtnClicked()
     _latitudeText = _propertyWidget->lineEdit(3)->text();
     _zoomText = _propertyWidget->lineEdit(4)->text();
     accept();
+}
+
+EMapTreeNode* AddGisMapDlg::createMapNode() const
+{
+    __tagPzEMapInfo info;
+    std::memset(&info, 0, sizeof info);
+    CSystemInfo::GetGuid(info.szGuid, sizeof info.szGuid);
+    // The default name belongs to the left bar, which offers the dialog.
+    Pz::setFieldText(info.szMapName, _mapName.isEmpty()
+                                         ? QCoreApplication::translate("LeftBar", "New gis map")
+                                         : _mapName);
+    info.nMapType = PZ_EMAP_GIS;
+    Pz::setFieldText(info.szExtraInfo, _secondText);
+    Pz::setFieldText(info.szLongitude, _longitudeText);
+    Pz::setFieldText(info.szLatitude, _latitudeText);
+    bool ok = false;
+    const int zoom = _zoomText.toInt(&ok, 10);
+    info.nZoomLevel = ok ? zoom : 0;
+    EMapTreeNode* node = znEMapTree()->createNode(info);
+    if (node)
+        znEMapTree()->addNewNodeTo(nullptr, node);
+    return node;
 }

@@ -6,6 +6,7 @@
 #include <zndialog.h>
 
 class GisMapNodePropertyWidget;
+class EMapTreeNode;
 
 class ZNEMAPPAGE_EXPORT AddGisMapDlg : public ZnDialog
 {
@@ -24,6 +25,10 @@ public:
     QString _longitudeText;
     QString _latitudeText;
     QString _zoomText;
+
+    // After exec() returned Accepted: makes the map described by the dialog and adds it at the
+    // top level of znEMapTree(). The new node, or null when the tree made none.
+    EMapTreeNode* createMapNode() const;
 
 public slots:
     void onOkBtnClicked();

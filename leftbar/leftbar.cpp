@@ -5,12 +5,10 @@
 #include "addgismapdlg.h"
 
 #include <btntabwidget.h>
-#include <csysteminfo.h>
 #include <emapmodel.h>
 #include <emapotheritemlistmodel.h>
 #include <emaptree.h>
 #include <emaptreenode.h>
-#include <pzrecords.h>
 #include <searchlineedit.h>
 #include <treeitemdelegate.h>
 #include <znlogic.h>
@@ -23,7 +21,6 @@
 #include <QPushButton>
 #include <QTreeView>
 #include <QVBoxLayout>
-#include <cstring>
 
 LeftBar::LeftBar(QWidget* parent) : QFrame(parent)
 {
@@ -148,34 +145,19 @@ void LeftBar::onEMapTreeViewClicked(const QModelIndex& index)
 
 void LeftBar::onMenuActionTriggered(QAction* ac)
 {
-    __tagPzEMapInfo info;
-    std::memset(&info, 0, sizeof info);
+    EMapTreeNode* node = nullptr;
     if (ac == _customizedMapAction) {
         AddCustomizedMapDlg dlg(this);
         if (dlg.exec() != QDialog::Accepted)
             return;
-        CSystemInfo::GetGuid(info.szGuid, sizeof info.szGuid);
-        Pz::setFieldText(info.szMapName, dlg._mapName.isEmpty() ? tr("New map") : dlg._mapName);
-        info.nMapType = PZ_EMAP_CUSTOMIZED;
-        Pz::setFieldText(info.szImagePath, dlg._imagePath);
+        node = dlg.createMapNode();
     } else if (ac == _gisMapAction) {
         AddGisMapDlg dlg(this);
         if (dlg.exec() != QDialog::Accepted)
             return;
-        CSystemInfo::GetGuid(info.szGuid, sizeof info.szGuid);
-        Pz::setFieldText(info.szMapName, dlg._mapName.isEmpty() ? tr("New gis map") : dlg._mapName);
-        info.nMapType = PZ_EMAP_GIS;
-        Pz::setFieldText(info.szExtraInfo, dlg._secondText);
-        Pz::setFieldText(info.szLongitude, dlg._longitudeText);
-        Pz::setFieldText(info.szLatitude, dlg._latitudeText);
-        bool ok = false;
-        const int zoom = dlg._zoomText.toInt(&ok, 10);
-        info.nZoomLevel = ok ? zoom : 0;
-    } else {
-        return;
+        node = dlg.createMapNode();
     }
-    EMapTreeNode* node = znEMapTree()->createNode(info);
-    if (!node || !znEMapTree()->addNewNodeTo(nullptr, node))
+    if (!node)
         return;
     const QModelIndex index = _eMapModel->createNewMapIndex(node);
     _mapTreeView->setCurrentIndex(index);
