@@ -16,6 +16,10 @@
 
 int main(int argc, char** argv)
 {
+    // Qt 6.4's FFmpeg media backend opens network sources on the GUI thread and can hang it;
+    // GStreamer plays every stream the preview needs. An explicit choice of the user stands.
+    if (qEnvironmentVariableIsEmpty("QT_MEDIA_BACKEND"))
+        qputenv("QT_MEDIA_BACKEND", "gstreamer");
     QApplication app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Zn"));
     QApplication::setApplicationName(QStringLiteral("ZnClient"));

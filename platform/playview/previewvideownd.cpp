@@ -382,12 +382,11 @@ void PreviewVideoWnd::releasePlayer(bool deferred)
 
 void PreviewVideoWnd::fail(const QString& reason)
 {
-    const bool repeat = !_repeated && _awaitingFrame;
     releasePlayer(true);
-    // Qt 6.4's GStreamer backend can lose a race against the video window's first exposure
-    // ("Internal data stream error", pads not linked); a player that starts afterwards
-    // plays. So the first attempt that fails before its first frame is repeated at once.
-    if (repeat) {
+    // Qt 6.4's GStreamer backend can lose a race against the video window's first exposure,
+    // which comes with the first frame ("Internal data stream error", pads not linked); a
+    // player that starts afterwards plays. So the first failure is repeated at once.
+    if (!_repeated) {
         _repeated = true;
         playSource();
         return;

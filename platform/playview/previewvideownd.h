@@ -19,10 +19,10 @@ class QVideoWidget;
 
 // Plays one channel of the channels table. While no picture is shown, a status text fills the
 // video area and says why (unknown channel, no source, connecting, an error, a stopped
-// stream); it gives way to the video when frames play. A start that fails before its first
-// frame is repeated once at once; after that, a live source (anything that is not a local
-// file) that fails or stops is reconnected every retryInterval(), and a local file that
-// fails stays failed. A local file loops. Sound is muted by default. Closing the window (its
+// stream); it gives way to the video when frames play. The first failure after
+// startPreview() is repeated at once; after that, a live source (anything that is not a
+// local file) that fails or stops is reconnected every retryInterval(), and a local file
+// that fails stays failed. A local file loops. Sound is muted by default. Closing the window (its
 // close button, close() or deleting it) stops and frees the player.
 //
 // Built for Qt's GStreamer media backend (the default on Linux): it opens sources
@@ -127,7 +127,7 @@ private:
     bool _muted = true;
     // Set while a new player has not yet shown a frame: only then does a frame hide the status.
     bool _awaitingFrame = false;
-    // Whether this startPreview() has used its one immediate repeat of a failed start.
+    // Whether this startPreview() has used its one immediate repeat of a failure.
     bool _repeated = false;
     // Where the press landed relative to the window's top-left corner, kept while dragging.
     QPoint _dragOffset;

@@ -60,20 +60,20 @@ inline bool makeClip(const QString& path, QString* error)
 
 // An HTTP server on 127.0.0.1 with a port of its own, running in a thread of its own. Serving:
 // every request gets the whole file and the connection is closed, so a player sees the
-// stream end. NotFoundFirst: the same, but the first request is answered 404. Silent:
-// connections are accepted and never answered, so a player stays connecting. Counts
-// connections and the connections that the client closed.
+// stream end, except that the first notFound requests are answered 404. Silent: connections
+// are accepted and never answered, so a player stays connecting. Counts connections and the
+// connections that the client closed.
 class HttpServer
 {
 public:
     enum Mode
     {
         Serving,
-        NotFoundFirst,
         Silent
     };
 
-    HttpServer(Mode mode, const QString& filePath = QString()) : _mode(mode)
+    HttpServer(Mode mode, const QString& filePath = QString(), int notFound = 0)
+        : _mode(mode), _notFound(notFound)
     {
         if (!filePath.isEmpty()) {
             QFile file(filePath);
@@ -161,8 +161,8 @@ private:
         _requests[index].append(buffer, int(n));
         if (_mode == Silent || !_requests[index].contains("\r\n\r\n"))
             return;
-        const bool notFound = _mode == NotFoundFirst && !_answered;
-        _answered = true;
+        const bool notFound = _answered < _notFound;
+        ++_answered;
         const QByteArray body = notFound ? QByteArray() : _body;
         const QByteArray reply =
             (notFound ? QByteArray("HTTP/1.0 404 Not Found\r\n")
@@ -188,6 +188,7 @@ private:
     }
 
     const Mode _mode;
+    const int _notFound;
     QByteArray _body;
     int _listener = -1;
     quint16 _port = 0;
@@ -198,7 +199,7 @@ private:
     // Touched by the server thread only, and by the destructor after it has joined.
     std::vector<int> _open;
     std::vector<QByteArray> _requests;
-    bool _answered = false;
+    int _answered = 0;
 };
 
 } // namespace ClipFixture

@@ -93,7 +93,8 @@ private slots:
     void unreachableLiveSourceRetries();
     void retryReconnects();
     void localFileErrorIsNotRetried();
-    void failedStartIsRepeatedOnce();
+    void firstFailureIsRepeatedOnce_data();
+    void firstFailureIsRepeatedOnce();
     void stoppedLiveStreamReconnects();
     void closingWhileConnectingFreesPlayer_data();
     void closingWhileConnectingFreesPlayer();
@@ -363,34 +364,52 @@ void tst_PreviewVideoWnd::localFileErrorIsNotRetried()
     QCOMPARE(wnd->player(), nullptr);
 }
 
-void tst_PreviewVideoWnd::failedStartIsRepeatedOnce()
+void tst_PreviewVideoWnd::firstFailureIsRepeatedOnce_data()
 {
-    ClipFixture::HttpServer server(ClipFixture::HttpServer::NotFoundFirst,
-                                   _dir->filePath(QStringLiteral("clip.mkv")));
+    QTest::addColumn<int>("notFound");
+    QTest::addColumn<bool>("plays");
+
+    QTest::newRow("second request plays") << 1 << true;
+    QTest::newRow("every request fails") << 1000 << false;
+}
+
+void tst_PreviewVideoWnd::firstFailureIsRepeatedOnce()
+{
+    QFETCH(int, notFound);
+    QFETCH(bool, plays);
+
+    ClipFixture::HttpServer server(ClipFixture::HttpServer::Serving,
+                                   _dir->filePath(QStringLiteral("clip.mkv")), notFound);
     QVERIFY(server.isListening());
+    const QString path = _dir->filePath(QStringLiteral("flaky.sqlite"));
     const QString url = QStringLiteral("http://127.0.0.1:%1/clip.mkv").arg(server.port());
     QString error;
     QVERIFY2(ChannelDirectory::replaceAll(
                  {{QStringLiteral("cam-flaky"), QString(), QString(), QString(), url, QString()}},
-                 &error, _dir->filePath(QStringLiteral("flaky.sqlite"))),
+                 &error, path),
              qPrintable(error));
-    znParamsMgr()->setOverride(QStringLiteral("database/path"),
-                               _dir->filePath(QStringLiteral("flaky.sqlite")));
+    znParamsMgr()->setOverride(QStringLiteral("database/path"), path);
 
     auto wnd = shownWindow();
+    // Far longer than the test: every request seen here comes from the start and its repeat.
     wnd->setRetryInterval(600000);
     FrameCounter frames(wnd.get());
     QSignalSpy status(wnd.get(), &PreviewVideoWnd::statusTextChanged);
     start(wnd.get(), QStringLiteral("cam-flaky"));
     znParamsMgr()->setOverride(QStringLiteral("database/path"), _dir->databasePath());
 
-    // The 404 is not shown: the second request, made at once, plays.
-    QTRY_VERIFY_WITH_TIMEOUT(frames.count >= 5, PlayTimeoutMs);
+    if (plays) {
+        // The first 404 is never shown: the repeat, made at once, plays.
+        QTRY_VERIFY_WITH_TIMEOUT(frames.count >= 5, PlayTimeoutMs);
+        for (const QList<QVariant>& args : std::as_const(status))
+            QVERIFY2(!args.value(0).toString().startsWith(CannotPlay),
+                     qPrintable(args.value(0).toString()));
+        QVERIFY(!wnd->isRetryPending());
+    } else {
+        QTRY_VERIFY_WITH_TIMEOUT(wnd->statusText().startsWith(CannotPlay), PlayTimeoutMs);
+        QVERIFY(wnd->isRetryPending());
+    }
     QCOMPARE(server.connections(), 2);
-    for (const QList<QVariant>& args : std::as_const(status))
-        QVERIFY2(!args.value(0).toString().startsWith(CannotPlay),
-                 qPrintable(args.value(0).toString()));
-    QVERIFY(!wnd->isRetryPending());
 }
 
 void tst_PreviewVideoWnd::stoppedLiveStreamReconnects()
