@@ -6,13 +6,15 @@
 #include <csysteminfo.h>
 #include <customizemapnodepropertywidget.h>
 #include <emaptree.h>
+#include <emaptreenode.h>
 #include <pzrecords.h>
 #include <znlogic.h>
 
 #include <QCoreApplication>
 #include <QLineEdit>
-
+#include <QPlainTextEdit>
 #include <QPushButton>
+
 #include <cstring>
 
 AddCustomizedMapDlg::AddCustomizedMapDlg(QWidget* parent) : ZnDialog(parent)
@@ -36,10 +38,11 @@ void AddCustomizedMapDlg::onOkBtnClicked()
 {
     _mapName = _propertyWidget->lineEdit(0)->text();
     _imagePath = _propertyWidget->lineEdit(1)->text();
+    _description = _propertyWidget->descriptionEdit()->toPlainText();
     accept();
 }
 
-EMapTreeNode* AddCustomizedMapDlg::createMapNode() const
+__tagPzEMapInfo AddCustomizedMapDlg::mapInfo() const
 {
     __tagPzEMapInfo info;
     std::memset(&info, 0, sizeof info);
@@ -50,8 +53,17 @@ EMapTreeNode* AddCustomizedMapDlg::createMapNode() const
                                          : _mapName);
     info.nMapType = PZ_EMAP_CUSTOMIZED;
     Pz::setFieldText(info.szImagePath, _imagePath);
-    EMapTreeNode* node = znEMapTree()->createNode(info);
-    if (node)
-        znEMapTree()->addNewNodeTo(nullptr, node);
+    return info;
+}
+
+EMapTreeNode* AddCustomizedMapDlg::createMapNode() const
+{
+    EMapTreeNode* node = znEMapTree()->createNode(mapInfo());
+    if (!node)
+        return nullptr;
+    // Before the node joins the tree, so that adding it is the only change reported.
+    if (!_description.isEmpty())
+        node->setData(EMapTreeNode::DescriptionRole, _description);
+    znEMapTree()->addNewNodeTo(nullptr, node);
     return node;
 }

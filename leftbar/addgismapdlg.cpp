@@ -5,14 +5,16 @@
 
 #include <csysteminfo.h>
 #include <emaptree.h>
+#include <emaptreenode.h>
 #include <gismapnodepropertywidget.h>
 #include <pzrecords.h>
 #include <znlogic.h>
 
 #include <QCoreApplication>
 #include <QLineEdit>
-
+#include <QPlainTextEdit>
 #include <QPushButton>
+
 #include <cstring>
 
 AddGisMapDlg::AddGisMapDlg(QWidget* parent) : ZnDialog(parent)
@@ -42,10 +44,11 @@ void AddGisMapDlg::onOkBtnClicked()
     _longitudeText = _propertyWidget->lineEdit(2)->text();
     _latitudeText = _propertyWidget->lineEdit(3)->text();
     _zoomText = _propertyWidget->lineEdit(4)->text();
+    _description = _propertyWidget->descriptionEdit()->toPlainText();
     accept();
 }
 
-EMapTreeNode* AddGisMapDlg::createMapNode() const
+__tagPzEMapInfo AddGisMapDlg::mapInfo() const
 {
     __tagPzEMapInfo info;
     std::memset(&info, 0, sizeof info);
@@ -61,8 +64,17 @@ EMapTreeNode* AddGisMapDlg::createMapNode() const
     bool ok = false;
     const int zoom = _zoomText.toInt(&ok, 10);
     info.nZoomLevel = ok ? zoom : 0;
-    EMapTreeNode* node = znEMapTree()->createNode(info);
-    if (node)
-        znEMapTree()->addNewNodeTo(nullptr, node);
+    return info;
+}
+
+EMapTreeNode* AddGisMapDlg::createMapNode() const
+{
+    EMapTreeNode* node = znEMapTree()->createNode(mapInfo());
+    if (!node)
+        return nullptr;
+    // Before the node joins the tree, so that adding it is the only change reported.
+    if (!_description.isEmpty())
+        node->setData(EMapTreeNode::DescriptionRole, _description);
+    znEMapTree()->addNewNodeTo(nullptr, node);
     return node;
 }

@@ -5,6 +5,7 @@
 #include <previewvideownd.h>
 
 #include <QCoreApplication>
+#include <QPointer>
 
 EMapView::EMapView(QWidget* parent) : QFrame(parent) {}
 
@@ -37,7 +38,11 @@ void EMapView::openChannelPreview(EMapTreeNode* node, const QPoint& pos)
 {
     if (!node || node->data(EMapTreeNode::KindRole).toInt() != EMapTreeNode::KindChannel)
         return;
-    auto wnd = new PreviewVideoWnd(this);
+    // Read the node now: the events processed below may remove it from the tree.
+    const QString title = node->data(EMapTreeNode::DisplayNameRole).toString();
+    QByteArray id = node->data(EMapTreeNode::ChannelIdRole).toString().toUtf8();
+
+    QPointer<PreviewVideoWnd> wnd = new PreviewVideoWnd(this);
     wnd->setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
     wnd->enableTitle(true);
     wnd->move(pos);
@@ -45,7 +50,8 @@ void EMapView::openChannelPreview(EMapTreeNode* node, const QPoint& pos)
     PreviewVideoWnd::addPopupWnd(wnd);
     // Let the window reach the screen before the video starts.
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    wnd->setTitleText(node->data(EMapTreeNode::DisplayNameRole).toString());
-    QByteArray id = node->data(EMapTreeNode::ChannelIdRole).toString().toUtf8();
+    if (!wnd)
+        return;
+    wnd->setTitleText(title);
     wnd->startPreview(id.data(), PZ_STREAM_SUB);
 }

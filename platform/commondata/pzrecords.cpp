@@ -1,7 +1,10 @@
 // Text-field helpers of the SDK records.
 #include "pzrecords.h"
 
-#include <cstdio>
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
 
 namespace Pz {
 
@@ -31,13 +34,22 @@ void setFieldBytes(char* field, std::size_t size, const QByteArray& text)
 
 QByteArray positionText(double value)
 {
-    char buffer[32];
-    // "%g" honours the C locale's decimal point; the client never changes LC_NUMERIC,
-    // but build the text without relying on it.
-    const int n = std::snprintf(buffer, sizeof buffer, "%g", value);
-    QByteArray text(buffer, n > 0 ? n : 0);
-    text.replace(',', '.');
-    return text;
+    if (!std::isfinite(value))
+        return QByteArray();
+    // std::to_chars never looks at the locale, and without a precision it writes the
+    // shortest digits that read back as the same double.
+    char buffer[64];
+    const auto scientific =
+        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
+    *scientific.ptr = '\0';
+    const int exponent = std::atoi(std::find(buffer, scientific.ptr, 'e') + 1);
+    if (exponent < -4 || exponent > 15) {
+        // Already "%g"'s exponent form: "d[.ddd]e" with a signed, at least two-digit exponent.
+        return QByteArray(buffer, static_cast<qsizetype>(scientific.ptr - buffer));
+    }
+    const auto fixed =
+        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
+    return QByteArray(buffer, static_cast<qsizetype>(fixed.ptr - buffer));
 }
 
 } // namespace Pz

@@ -129,7 +129,15 @@ void setFieldBytes(char (&field)[N], const QByteArray& bytes)
     setFieldBytes(field, N, bytes);
 }
 
-// A coordinate in printf's %g form with six significant digits ("113.264", "1.2345e-05").
+// The text of a position or coordinate, as every record and the GIS page receive it: the
+// shortest decimal text that reads back as exactly the same double, in printf's "%g" notation
+// of the C locale whatever the process's locale ("." as decimal point, no grouping, no
+// trailing zeros or point, ASCII). Fixed notation for a decimal exponent from -4 to 15, that
+// is for 1e-4 <= |value| < 1e16, so every whole number up to 2^53 keeps all its digits;
+// outside that range the exponent form with a sign and at least two digits ("1.2345e-05",
+// "1e+16"). Examples: 113.264385 -> "113.264385", -12 -> "-12", -0.0 -> "-0". At most 24
+// characters, so it fits every 32-byte position field. A NaN or infinite value gives an empty
+// text: callers reject such values before they build a record.
 COMMONDATA_EXPORT QByteArray positionText(double value);
 
 } // namespace Pz
