@@ -34,8 +34,8 @@ public:
     // when _mapName is empty), as UTF-8 cut at a character boundary to fit with the NUL.
     __tagPzEMapInfo mapInfo() const;
     // After exec() returned Accepted: makes the map from mapInfo(), gives it _description
-    // and adds it at the top level of znEMapTree(). The new node (owned by the tree), or null
-    // when the tree made none.
+    // and adds it at the top level of znEMapTree(). The new node (owned by the tree; not in it if
+    // the tree refused it), or null when the tree made none.
     EMapTreeNode* createMapNode() const;
 
 public slots:

@@ -62,6 +62,9 @@ QWidget* LeftBar::_createMapsPage()
     _mapTreeView->setFrameStyle(QFrame::NoFrame);
     _mapTreeView->setEditTriggers(QAbstractItemView::NoEditTriggers);
     _mapTreeView->setContextMenuPolicy(Qt::CustomContextMenu);
+    // The tree may hold many thousands of nodes: with one row height the view lays out
+    // after a rebuild without asking the delegate about every row.
+    _mapTreeView->setUniformRowHeights(true);
     _eMapModel = new EMapModel(this);
     _eMapModel->updateModel(znEMapTree()->rootNode());
     _mapTreeView->setModel(_eMapModel);
@@ -138,9 +141,9 @@ void LeftBar::_announce(EMapTreeNode* node)
 
 void LeftBar::onEMapTreeViewClicked(const QModelIndex& index)
 {
-    if (!index.isValid() || !index.model() || !index.internalPointer())
-        return;
-    _announce(static_cast<EMapTreeNode*>(index.internalPointer()));
+    // nodeOf() refuses invalid indexes and the internal pointers of other models.
+    if (EMapTreeNode* node = EMapModel::nodeOf(index))
+        _announce(node);
 }
 
 void LeftBar::onMenuActionTriggered(QAction* ac)

@@ -17,9 +17,11 @@ class QListView;
 class QMenu;
 class QPushButton;
 class QTreeView;
-class SearchLineEdit;
 class ZnVideoTreeView;
 
+// Tells the page which map the operator picked in the tree by notification 37 (data: the
+// EMapTreeNode, not owned); selects the node of notification 39 in the tree without a word.
+// Follows znEMapTree(): the model is rebuilt from the root whenever a node is added or removed.
 class ZNEMAPPAGE_EXPORT LeftBar : public QFrame, public IClientUiElement
 {
     Q_OBJECT
@@ -41,10 +43,8 @@ public:
     // The model shows the map tree again from its root.
     void rebuildMapModel();
 
-    void setState(ZN::StateType state) override;
-    void setNotify(const ZN::_NOTIFY_PARAM* param) override;
-
-    // For the page's tests and the client: the parts of the panel. Owned by the panel.
+    // The parts of the panel, for the page's tests and the client; owned by the panel, never
+    // null.
     BtnTabWidget* tabWidget() const { return _tabWidget; }
     QTreeView* mapTreeView() const { return _mapTreeView; }
     EMapModel* mapModel() const { return _eMapModel; }
@@ -60,6 +60,13 @@ protected slots:
     void onEMapTreeDataChanged(EMapTreeNode* node, int dataStatusType);
     void onEMapTreeViewClicked(const QModelIndex& index);
     void onMenuActionTriggered(QAction* ac);
+
+public:
+    // Edit state (1): add button and all tabs. Any other state: the "Maps" tab alone, current,
+    // without the add button.
+    void setState(ZN::StateType state) override;
+    // Notification 39 makes its node current in the tree; everything else is ignored.
+    void setNotify(const ZN::_NOTIFY_PARAM* param) override;
 
 private:
     QWidget* _createMapsPage();

@@ -3,6 +3,7 @@
 
 #include "nodenavigationbarbutton.h"
 
+#include <emaptree.h>
 #include <emaptreenode.h>
 
 #include <QHBoxLayout>
@@ -31,10 +32,13 @@ NodeNavigationBar::~NodeNavigationBar()
 
 void NodeNavigationBar::clearButtons()
 {
+    // Asks the buttons rather than _mapNode: the shown node may have been destroyed while its
+    // buttons are still up.
     if (_buttons.isEmpty() && !_spacerInLayout)
         return;
     for (NodeNavigationBarButton* button : std::as_const(_buttons)) {
         _layout->removeWidget(button);
+        // Out of the layout it would still be drawn where it was until the event loop runs.
         button->hide();
         button->deleteLater();
     }
@@ -68,7 +72,9 @@ void NodeNavigationBar::setCurrentMapNode(EMapTreeNode* node)
 void NodeNavigationBar::onBtnClicked(NodeNavigationBarButton* sender)
 {
     EMapTreeNode* n = sender ? sender->node() : nullptr;
-    if (!n || n == _mapNode)
+    // A destroyed node reads as null; a removed one waits for its deferred deletion and is
+    // no map to open either.
+    if (!n || n == _mapNode || !n->tree() || !n->tree()->isInTree(n))
         return;
     if (n->data(EMapTreeNode::KindRole).toInt() == 0)
         return;

@@ -44,11 +44,20 @@ void PropertyBar::clearProperty()
 {
     if (_propertyWidget) {
         _contentLayout->removeWidget(_propertyWidget);
+        // Out of the layout it would still be drawn until the event loop deletes it.
         _propertyWidget->hide();
         _propertyWidget->deleteLater();
         _propertyWidget = nullptr;
     }
+    if (_currentNode)
+        disconnect(_currentNode, &QObject::destroyed, this, &PropertyBar::onCurrentNodeDestroyed);
     _currentNode = nullptr;
+}
+
+void PropertyBar::onCurrentNodeDestroyed()
+{
+    // The form describes a node that is gone: the operator must not edit it any further.
+    clearProperty();
 }
 
 void PropertyBar::showNodeProperty(EMapTreeNode* node)
@@ -68,6 +77,7 @@ void PropertyBar::showNodeProperty(EMapTreeNode* node)
         _propertyWidget = widget;
     }
     _currentNode = node;
+    connect(node, &QObject::destroyed, this, &PropertyBar::onCurrentNodeDestroyed);
 }
 
 void PropertyBar::setState(ZN::StateType state)

@@ -41,6 +41,7 @@ std::vector<CounterLimit>& counterLimits()
 struct Result
 {
     double realTime = 0; // in the benchmark's unit
+    double seconds = 0;
     std::string unit;
     std::map<std::string, double> counters;
 };
@@ -67,6 +68,7 @@ public:
             Result r;
             r.realTime = run.GetAdjustedRealTime();
             r.unit = benchmark::GetTimeUnitString(run.time_unit);
+            r.seconds = r.realTime / benchmark::GetTimeUnitMultiplier(run.time_unit);
             for (const auto& c : run.counters)
                 r.counters[c.first] = c.second.value;
             results[name] = r;
@@ -118,9 +120,10 @@ int main(int argc, char** argv)
     for (const Ratio& r : ratios()) {
         const auto s = reporter.results.find(r.subject);
         const auto b = reporter.results.find(r.baseline);
-        if (s == reporter.results.end() || b == reporter.results.end() || b->second.realTime <= 0)
+        if (s == reporter.results.end() || b == reporter.results.end() || b->second.seconds <= 0)
             continue; // filtered out of this run
-        const double ratio = s->second.realTime / b->second.realTime;
+        // The two cases may report in different units.
+        const double ratio = s->second.seconds / b->second.seconds;
         const bool ok = ratio <= r.limit;
         over = over || !ok;
         std::printf("%-44s %11.3f %-2s %11.3f %-2s %8.2f %7.2f  %s\n", r.what.c_str(),

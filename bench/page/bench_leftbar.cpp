@@ -1,0 +1,182 @@
+// The left bar after a drop onto a map of a large tree: its model rebuild plus the next paint
+// of the map tree, against a bare rebuild of the same model.
+#include <benchsupport.h>
+
+#include <emapmodel.h>
+#include <emaptree.h>
+#include <emaptreenode.h>
+#include <leftbar.h>
+#include <paramsmgr.h>
+#include <pzrecords.h>
+#include <znvideotreeview.h>
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QTemporaryDir>
+#include <QTreeView>
+#include <QWindow>
+
+#include <chrono>
+#include <cstdio>
+
+namespace {
+
+constexpr int ChannelsPerMap = 100;
+// The maps an operator keeps open while placing cameras.
+constexpr int ExpandedMaps = 5;
+
+const QString s_rebuildLine = QStringLiteral("_eMapModel rebuild\n");
+int s_rebuilds = 0;
+
+// Counts the left bar's rebuild line instead of printing it once per iteration; everything
+// else goes to stderr as usual.
+void countRebuilds(QtMsgType type, const QMessageLogContext&, const QString& message)
+{
+    if (type == QtDebugMsg && message == s_rebuildLine) {
+        ++s_rebuilds;
+        return;
+    }
+    fprintf(stderr, "%s\n", qPrintable(message));
+}
+
+EMapTreeNode* newChannel(const QString& id, const QString& name)
+{
+    __tagPzEMapItemParam item{};
+    item.nItemType = PZ_EMAP_ITEM_CHANNEL;
+    Pz::setFieldText(item.szChannelId, id);
+    Pz::setFieldText(item.szName, name);
+    return znEMapTree()->createNode(item);
+}
+
+// The process's map tree with nodes / ChannelsPerMap maps of ChannelsPerMap channels, built
+// through the same records the page uses; once per size.
+void buildTree(int nodes)
+{
+    static int s_built = -1;
+    if (s_built == nodes)
+        return;
+    static QTemporaryDir dir;
+    znParamsMgr()->setOverride(QStringLiteral("database/path"),
+                               dir.filePath(QStringLiteral("leftbar-%1.sqlite").arg(nodes)));
+    EMapTree* tree = znEMapTree();
+    tree->create();
+    const int maps = qMax(1, nodes / ChannelsPerMap);
+    for (int m = 0; m < maps; ++m) {
+        __tagPzEMapInfo info{};
+        info.nMapType = PZ_EMAP_CUSTOMIZED;
+        Pz::setFieldText(info.szMapName, QStringLiteral("Floor %1").arg(m));
+        EMapTreeNode* map = tree->createNode(info);
+        tree->addNewNodeTo(nullptr, map);
+        for (int c = 0; c < ChannelsPerMap; ++c)
+            tree->addNewNodeTo(map,
+                               newChannel(QStringLiteral("ch-%1-%2").arg(m).arg(c),
+                                          QStringLiteral("Camera %1 on floor %2").arg(c).arg(m)));
+    }
+    s_built = nodes;
+}
+
+// Counts the paint events a widget receives.
+class PaintCounter : public QObject
+{
+public:
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        paints += event->type() == QEvent::Paint ? 1 : 0;
+        return false;
+    }
+};
+
+void flushDeletes()
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// The tree as the operator has it open: the first maps expanded, drawn.
+void openAsOperator(QTreeView* view)
+{
+    QAbstractItemModel* model = view->model();
+    for (int i = 0; i < ExpandedMaps && i < model->rowCount(); ++i)
+        view->expand(model->index(i, 0));
+    view->viewport()->repaint();
+}
+
+void BM_LeftBarDropRebuildPaint(benchmark::State& state)
+{
+    buildTree(int(state.range(0)));
+    EMapTree* tree = znEMapTree();
+    LeftBar bar;
+    bar.setState(ZN::STATE_EDIT);
+    bar.resize(220, 900);
+    bar.show();
+    while (!bar.windowHandle() || !bar.windowHandle()->isExposed() ||
+           bar.videoTreeView()->isLoading())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    QTreeView* view = bar.mapTreeView();
+    EMapTreeNode* map = tree->rootNode()->childs(false).first();
+    openAsOperator(view);
+
+    const QtMessageHandler previous = qInstallMessageHandler(countRebuilds);
+    s_rebuilds = 0;
+    PaintCounter painted;
+    view->viewport()->installEventFilter(&painted);
+    std::chrono::steady_clock::duration timed{};
+    int n = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        EMapTreeNode* node = newChannel(QStringLiteral("dropped-%1").arg(n),
+                                        QStringLiteral("Dropped camera %1").arg(n));
+        ++n;
+        state.ResumeTiming();
+
+        const auto start = std::chrono::steady_clock::now();
+        tree->addNewNodeTo(map, node);
+        view->viewport()->repaint();
+        timed += std::chrono::steady_clock::now() - start;
+
+        state.PauseTiming();
+        // Back to the same tree, open as before, without a rebuild of the left bar's own.
+        tree->deleteNode(node, true);
+        flushDeletes();
+        openAsOperator(view);
+        state.ResumeTiming();
+    }
+    qInstallMessageHandler(previous);
+    view->viewport()->removeEventFilter(&painted);
+    // One paint after each drop, one more for each reopening.
+    if (painted.paints < 2 * n)
+        state.SkipWithError("the map tree was not painted after every drop");
+    if (s_rebuilds != n)
+        state.SkipWithError("the left bar did not rebuild on every drop");
+    if (view->visualRect(view->model()->index(0, 0)).isEmpty())
+        state.SkipWithError("the map tree was not laid out");
+    state.counters["ms per rebuild"] =
+        std::chrono::duration<double, std::milli>(timed).count() / qMax(1, n);
+}
+
+void BM_EMapModelUpdate(benchmark::State& state)
+{
+    buildTree(int(state.range(0)));
+    EMapModel model;
+    EMapTreeNode* root = znEMapTree()->rootNode();
+    for (auto _ : state) {
+        model.updateModel(root);
+        benchmark::DoNotOptimize(model.rowCount());
+    }
+}
+
+} // namespace
+
+// Short cases are repeated and compared by their medians. Both in microseconds: the ratio
+// table divides the two figures as they are reported.
+BENCHMARK(BM_LeftBarDropRebuildPaint)->Arg(100000)->Unit(benchmark::kMicrosecond)->Repetitions(5);
+BENCHMARK(BM_EMapModelUpdate)->Arg(100000)->Unit(benchmark::kMicrosecond)->Repetitions(5);
+
+// A model without a view resets in tens of nanoseconds, so the ratio mostly shows what the
+// view's reset and layout cost; the limit that matters is the absolute one below.
+ZN_BENCH_RATIO("BM_LeftBarDropRebuildPaint/100000", "BM_EMapModelUpdate/100000", 150000.0,
+               "left bar drop rebuild+paint vs updateModel");
+ZN_BENCH_COUNTER_LIMIT("BM_LeftBarDropRebuildPaint/100000", "ms per rebuild", 100,
+                       "left bar drop rebuild+paint, ms (100,000 nodes)");
