@@ -1,0 +1,119 @@
+// The graphics view of a picture map: eleven zoom levels, wheel zoom and background panning.
+#include "mygraphicsview.h"
+
+#include <QMouseEvent>
+#include <QResizeEvent>
+#include <QScrollBar>
+#include <QTransform>
+#include <QWheelEvent>
+
+#include <cmath>
+
+namespace {
+
+constexpr double s_minScale = 0.8;
+constexpr double s_maxScale = 7.45;
+
+} // namespace
+
+MyGraphicsView::MyGraphicsView(QWidget* parent) : QGraphicsView(parent)
+{
+    setFocusPolicy(Qt::NoFocus);
+}
+
+MyGraphicsView::~MyGraphicsView() = default;
+
+void MyGraphicsView::setZoom(int level)
+{
+    level = qBound(_minZoom, level, _maxZoom);
+    if (level == _zoom)
+        return;
+    _zoom = level;
+    emit zoomChanged(level);
+
+    // Level 1 is the picture's own size and no level shows 1.25: the steps jump from 1.0
+    // straight to 1.25 squared.
+    double scale = 1.0;
+    if (level == 0)
+        scale = s_minScale;
+    else if (level >= 2)
+        scale = std::pow(1.25, level);
+    setScale(scale);
+}
+
+void MyGraphicsView::setScale(double scale)
+{
+    // A NaN would pass both bounds and poison the transformation.
+    if (std::isnan(scale))
+        return;
+    if (scale <= s_minScale)
+        scale = s_minScale;
+    else if (scale >= s_maxScale)
+        scale = s_maxScale;
+    if (scale == _scaleFactor)
+        return;
+    _scaleFactor = scale;
+    // Replaced, not combined, so that rounding never accumulates over many zoom steps.
+    setTransform(QTransform::fromScale(scale, scale));
+    emit scaleChanged(scale);
+}
+
+void MyGraphicsView::scrollBy(int dx, int dy)
+{
+    if (dx != 0)
+        horizontalScrollBar()->setValue(horizontalScrollBar()->value() + dx);
+    if (dy != 0)
+        verticalScrollBar()->setValue(verticalScrollBar()->value() + dy);
+}
+
+void MyGraphicsView::mousePressEvent(QMouseEvent* event)
+{
+    // Any button starts a pan; a press on an item is left to the item by the base handling.
+    _lastPoint = event->position().toPoint();
+    QGraphicsView::mousePressEvent(event);
+}
+
+void MyGraphicsView::mouseReleaseEvent(QMouseEvent* event)
+{
+    _lastPoint = QPoint(0, 0);
+    viewport()->setCursor(Qt::ArrowCursor);
+    QGraphicsView::mouseReleaseEvent(event);
+}
+
+void MyGraphicsView::mouseMoveEvent(QMouseEvent* event)
+{
+    if (!_lastPoint.isNull()) {
+        const QPoint pos = event->position().toPoint();
+        if (itemAt(pos)) {
+            // The last point is kept, so leaving the item catches up with the whole distance.
+            viewport()->setCursor(Qt::OpenHandCursor);
+        } else {
+            viewport()->setCursor(Qt::SizeAllCursor);
+            scrollBy(_lastPoint.x() - pos.x(), _lastPoint.y() - pos.y());
+            _lastPoint = pos;
+        }
+    }
+    // Still needed over an item: it drags a grabbed movable item.
+    QGraphicsView::mouseMoveEvent(event);
+}
+
+void MyGraphicsView::wheelEvent(QWheelEvent* event)
+{
+    const QPoint delta = event->angleDelta();
+    const int steps = delta.y() != 0 ? delta.y() : delta.x();
+    setZoom(steps > 0 ? _zoom + 1 : _zoom - 1);
+    // Always about the scene's centre, and never the base handling: the wheel must not scroll.
+    _centerOnScene();
+    event->accept();
+}
+
+void MyGraphicsView::resizeEvent(QResizeEvent* event)
+{
+    _centerOnScene();
+    QGraphicsView::resizeEvent(event);
+}
+
+void MyGraphicsView::_centerOnScene()
+{
+    centerOn(sceneRect().center());
+}

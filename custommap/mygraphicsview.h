@@ -1,0 +1,56 @@
+// The graphics view of a picture map: eleven zoom levels, wheel zoom and background panning.
+#pragma once
+
+#include "znelectronicmappage_global.h"
+
+#include <QGraphicsView>
+#include <QPoint>
+
+class ZNEMAPPAGE_EXPORT MyGraphicsView : public QGraphicsView
+{
+    Q_OBJECT
+
+public:
+    // Starts at zoom level 1 and scale 1.0, without focus; the scene is given later.
+    explicit MyGraphicsView(QWidget* parent = nullptr);
+    ~MyGraphicsView() override;
+
+    // The zoom level, clamped to minZoom()..maxZoom() (0..10). Level 0 is scale 0.8, level 1
+    // is 1.0, level n >= 2 is 1.25^n (clamped by setScale). Emits zoomChanged only when the
+    // level changes; an unchanged level leaves the scale alone.
+    void setZoom(int level);
+    int zoom() const { return _zoom; }
+    int minZoom() const { return _minZoom; }
+    int maxZoom() const { return _maxZoom; }
+
+    // Replaces the view's transformation by a uniform scale, clamped to 0.8..7.45. Emits
+    // scaleChanged only when the factor changes.
+    void setScale(double scale);
+    // The factor applied on both axes now.
+    double scaleFactor() const { return _scaleFactor; }
+
+    // Adds dx / dy (viewport pixels) to the horizontal / vertical scroll bar; a zero delta
+    // leaves its bar alone, and each bar clamps to its range.
+    void scrollBy(int dx, int dy);
+
+signals:
+    void scaleChanged(double scale);
+    void zoomChanged(int value);
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void _centerOnScene();
+
+    double _scaleFactor = 1.0;
+    // Viewport position of the last press or pan step; (0, 0) marks that no pan is running.
+    QPoint _lastPoint;
+    int _minZoom = 0;
+    int _maxZoom = 10;
+    int _zoom = 1;
+};
