@@ -4,6 +4,7 @@
 #include "sampledata.h"
 
 #include <emaptree.h>
+#include <gistilescheme.h>
 #include <paramsmgr.h>
 #include <skinmgr.h>
 
@@ -20,6 +21,8 @@ int main(int argc, char** argv)
     // GStreamer plays every stream the preview needs. An explicit choice of the user stands.
     if (qEnvironmentVariableIsEmpty("QT_MEDIA_BACKEND"))
         qputenv("QT_MEDIA_BACKEND", "gstreamer");
+    // Custom URL schemes must be known before the application object exists.
+    GisTileScheme::registerScheme();
     QApplication app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Zn"));
     QApplication::setApplicationName(QStringLiteral("ZnClient"));

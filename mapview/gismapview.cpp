@@ -1,18 +1,118 @@
-// The view of GIS maps.
+// The view of GIS maps: the GIS page in a web widget, and the page's reports turned into
+// changes of the map tree and notifications.
 #include "gismapview.h"
 
-GisMapView::GisMapView(QWidget* parent) : EMapView(parent) {}
+#include "mywebview.h"
+#include "scriptcall.h"
+
+#include <emaptree.h>
+#include <emaptreenode.h>
+#include <zntypes.h>
+
+#include <QCoreApplication>
+#include <QGridLayout>
+#include <QPointF>
+
+GisMapView::GisMapView(QWidget* parent) : EMapView(parent)
+{
+    _webView = new MyWebView(this);
+    connect(_webView, &QWebEngineView::loadFinished, this, &GisMapView::onWebViewLoadFinished);
+    auto* layout = new QGridLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(_webView, 0, 0, 1, 1);
+    setLayout(layout);
+}
 
 GisMapView::~GisMapView() = default;
 
+QUrl GisMapView::pageUrl()
+{
+    return QUrl::fromUserInput(QCoreApplication::applicationDirPath() +
+                               QStringLiteral("/emap/BMap_Index.html"));
+}
+
 void GisMapView::showMapNode(EMapTreeNode* mapNode)
 {
+    _pageLoaded = false;
+    _webView->loadPage(mapNode ? pageUrl() : QUrl());
     EMapView::showMapNode(mapNode);
 }
 
 void GisMapView::setState(ZN::StateType state)
 {
     IClientUiElement::setState(state);
+    if (_pageLoaded)
+        _webView->callScript(ScriptCall::format(
+            QStringLiteral("enableMarkersDragging(\"%1\")"),
+            {state == ZN::STATE_EDIT ? QStringLiteral("1") : QStringLiteral("0")}));
 }
 
-void GisMapView::setNotify(const ZN::_NOTIFY_PARAM*) {}
+void GisMapView::setNotify(const ZN::_NOTIFY_PARAM* param)
+{
+    if (!param || param->type != ZN::NOTIFY_TOOLBAR_COMMAND || !param->data)
+        return;
+    const auto* command = static_cast<const EMapToolBarCommand*>(param->data);
+    if (command->command == CmdDeleteEMapItem && state() == ZN::STATE_EDIT && _pageLoaded)
+        _webView->callScript(QStringLiteral("deleteCurrentMarker()"));
+}
+
+void GisMapView::itemDeleteEvent(const QString& guid)
+{
+    if (state() != ZN::STATE_EDIT)
+        return;
+    EMapTreeNode* node = _findNode(guid);
+    if (!node)
+        return;
+    if (znEMapTree()->deleteNode(node, false))
+        // The property bar may still show a widget bound to the node.
+        notifyNodeDeleted(node);
+}
+
+void GisMapView::itemClickEvent(const QString& guid)
+{
+    notifyNodeSelected(_findNode(guid));
+}
+
+void GisMapView::itemDblClickEvent(const QString& guid, int x, int y)
+{
+    EMapTreeNode* node = _findNode(guid);
+    if (!node)
+        return;
+    const int kind = node->data(EMapTreeNode::KindRole).toInt();
+    if (kind == EMapTreeNode::KindCustomizedMap || kind == EMapTreeNode::KindHotRegion)
+        notifyOpenMap(node);
+    else if (kind == EMapTreeNode::KindChannel && state() != ZN::STATE_EDIT)
+        openChannelPreview(node, QPoint(x, y));
+}
+
+void GisMapView::itemDragEvent(const QString& guid, double lng, double lat)
+{
+    if (state() != ZN::STATE_EDIT)
+        return;
+    if (EMapTreeNode* node = _findNode(guid))
+        node->setData(EMapTreeNode::PositionRole, QPointF(lng, lat));
+}
+
+void GisMapView::itemCenterAndZoomEvent(const QString& guid, double lng, double lat, int zoom)
+{
+    if (state() != ZN::STATE_EDIT || !_webView->itemsShown())
+        return;
+    if (EMapTreeNode* node = _findNode(guid)) {
+        node->setData(EMapTreeNode::PositionRole, QPointF(lng, lat));
+        node->setData(EMapTreeNode::ZoomRole, zoom);
+    }
+}
+
+void GisMapView::onWebViewLoadFinished(bool ok)
+{
+    if (!ok || _pageLoaded)
+        return;
+    _pageLoaded = true;
+    _webView->showMapItems(mapNode());
+}
+
+EMapTreeNode* GisMapView::_findNode(const QString& guid) const
+{
+    return znEMapTree()->findNode(guid, EMapTreeNode::GuidRole, nullptr);
+}

@@ -1,7 +1,13 @@
-// The view of GIS maps.
+// The view of GIS maps: the GIS page in a web widget, and the page's reports turned into
+// changes of the map tree and notifications.
 #pragma once
 
 #include "emapview.h"
+
+#include <QString>
+#include <QUrl>
+
+class MyWebView;
 
 class ZNEMAPPAGE_EXPORT GisMapView : public EMapView
 {
@@ -11,7 +17,36 @@ public:
     explicit GisMapView(QWidget* parent = nullptr);
     ~GisMapView() override;
 
+    // Loads the GIS page anew for a map (the empty address for null), then the base
+    // announces the node. The items follow once the page has loaded.
     void showMapNode(EMapTreeNode* mapNode) override;
+    // Records the state; once loaded, the page allows marker dragging only in the edit state.
     void setState(ZN::StateType state) override;
+    // Acts on the toolbar's delete-item command (edit state, page loaded) only.
     void setNotify(const ZN::_NOTIFY_PARAM* param) override;
+
+    // Whether the page of the map shown now has loaded and was given its items.
+    bool isPageLoaded() const { return _pageLoaded; }
+    // The web widget; owned by this view, never null.
+    MyWebView* webView() const { return _webView; }
+    // The GIS page: the application's directory + "/emap/BMap_Index.html".
+    static QUrl pageUrl();
+
+public slots:
+    // The page's reports, reached through the bridge object "gisMapView"; nodes by GUID.
+    void itemDeleteEvent(const QString& guid);
+    void itemClickEvent(const QString& guid);
+    // (x, y): screen point for the top-left corner of a channel's live-preview popup.
+    void itemDblClickEvent(const QString& guid, int x, int y);
+    void itemDragEvent(const QString& guid, double lng, double lat);
+    void itemCenterAndZoomEvent(const QString& guid, double lng, double lat, int zoom);
+
+private slots:
+    void onWebViewLoadFinished(bool ok);
+
+private:
+    EMapTreeNode* _findNode(const QString& guid) const;
+
+    MyWebView* _webView = nullptr;
+    bool _pageLoaded = false;
 };

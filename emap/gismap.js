@@ -1,0 +1,359 @@
+// The GIS page's script: the functions the program calls, the markers, and the reports
+// sent back through the bridge object "gisMapView".
+'use strict';
+
+(function () {
+    const items = new Map(); // guid -> {guid, icon, name, lng, lat}
+    const markers = new Map(); // guid -> L.marker shown now
+    let clusterLayers = [];
+    let selected = null;
+    let dragging = false;
+    let mapGuid = '';
+    let bridge = null;
+    let clusterThreshold = 2000;
+    let index = null;
+    let indexDirty = true;
+    let renderQueued = false;
+    // Above zero while the program's own view change runs: such changes are not reported.
+    let programMove = 0;
+
+    const map = L.map('map', {
+        attributionControl: false,
+        preferCanvas: true,
+        minZoom: 1,
+        maxZoom: 19,
+        worldCopyJump: true,
+        doubleClickZoom: true,
+    });
+    map.setView([20, 0], 2, { animate: false });
+
+    // Offline base map: land and country borders from Natural Earth (world-atlas).
+    const atlas = window.znAtlas || {};
+    const canvas = L.canvas({ padding: 0.2 });
+    if (atlas.land) {
+        L.geoJSON(topojson.feature(atlas.land, atlas.land.objects.land), {
+            renderer: canvas, interactive: false,
+            style: { color: '#2b4a5e', weight: 0.6, fillColor: '#1c3242', fillOpacity: 1 },
+        }).addTo(map);
+    }
+    if (atlas.countries) {
+        L.geoJSON(topojson.mesh(atlas.countries, atlas.countries.objects.countries,
+                                (a, b) => a !== b), {
+            renderer: canvas, interactive: false,
+            style: { color: '#4f7891', weight: 0.7, fill: false },
+        }).addTo(map);
+    }
+
+    function report(name, ...args) {
+        if (bridge && typeof bridge[name] === 'function')
+            bridge[name](...args);
+    }
+
+    function fileUrl(path) {
+        if (/^[a-z][a-z0-9+.-]*:\/\//i.test(path) && !/^[a-z]:[\\/]/i.test(path))
+            return path;
+        let p = String(path).replace(/\\/g, '/');
+        if (!p.startsWith('/'))
+            p = '/' + p;
+        return 'file://' + encodeURI(p).replace(/#/g, '%23').replace(/\?/g, '%3F');
+    }
+
+    function makeIcon(item) {
+        // Names only ever become text, never markup.
+        const box = document.createElement('div');
+        box.className = 'zn-marker' + (item.guid === selected ? ' zn-selected' : '');
+        const img = document.createElement('img');
+        img.src = fileUrl(item.icon);
+        img.alt = '';
+        const label = document.createElement('span');
+        label.className = 'zn-label';
+        label.textContent = item.name;
+        box.appendChild(img);
+        box.appendChild(label);
+        return L.divIcon({ html: box, className: 'zn-marker-icon', iconSize: [24, 24],
+                           iconAnchor: [12, 12] });
+    }
+
+    function select(guid) {
+        const old = selected;
+        selected = guid;
+        for (const g of [old, guid]) {
+            const m = g && markers.get(g);
+            if (m && items.has(g))
+                m.setIcon(makeIcon(items.get(g)));
+        }
+        if (guid && markers.get(guid) && dragging)
+            markers.get(guid).dragging.enable();
+    }
+
+    function createMarker(item) {
+        const marker = L.marker([item.lat, item.lng], { icon: makeIcon(item), draggable: dragging,
+                                                        keyboard: false });
+        marker.znGuid = item.guid;
+        marker.on('click', () => {
+            select(item.guid);
+            report('itemClickEvent', item.guid);
+        });
+        marker.on('dblclick', (e) => {
+            L.DomEvent.stop(e);
+            const p = e.containerPoint || map.latLngToContainerPoint(marker.getLatLng());
+            report('itemDblClickEvent', item.guid, Math.round(p.x), Math.round(p.y));
+        });
+        marker.on('dragend', () => {
+            const ll = marker.getLatLng();
+            item.lng = ll.lng;
+            item.lat = ll.lat;
+            indexDirty = true;
+            report('itemDragEvent', item.guid, ll.lng, ll.lat);
+        });
+        marker.addTo(map);
+        markers.set(item.guid, marker);
+        return marker;
+    }
+
+    function removeMarker(guid) {
+        const m = markers.get(guid);
+        if (m) {
+            m.remove();
+            markers.delete(guid);
+        }
+    }
+
+    function clearClusters() {
+        for (const layer of clusterLayers)
+            layer.remove();
+        clusterLayers = [];
+    }
+
+    function render() {
+        const started = performance.now();
+        try {
+            renderNow();
+        } finally {
+            window.znGis.lastRenderMs = performance.now() - started;
+        }
+    }
+
+    function renderNow() {
+        renderQueued = false;
+        if (items.size <= clusterThreshold) {
+            clearClusters();
+            for (const item of items.values()) {
+                if (!markers.has(item.guid))
+                    createMarker(item);
+            }
+            return;
+        }
+        // Many markers: only clusters and the points in view that stand alone.
+        if (indexDirty || !index) {
+            const points = [];
+            for (const item of items.values()) {
+                points.push({ type: 'Feature', properties: { guid: item.guid },
+                              geometry: { type: 'Point', coordinates: [item.lng, item.lat] } });
+            }
+            index = new Supercluster({ radius: 60, maxZoom: 14, nodeSize: 128 }).load(points);
+            indexDirty = false;
+        }
+        const b = map.getBounds();
+        const bbox = [Math.max(-180, b.getWest()), Math.max(-85, b.getSouth()),
+                      Math.min(180, b.getEast()), Math.min(85, b.getNorth())];
+        const zoom = Math.round(map.getZoom());
+        const wanted = new Set();
+        clearClusters();
+        for (const c of index.getClusters(bbox, zoom)) {
+            const [lng, lat] = c.geometry.coordinates;
+            if (c.properties.cluster) {
+                const el = document.createElement('div');
+                el.className = 'zn-cluster';
+                el.textContent = String(c.properties.point_count_abbreviated);
+                const layer = L.marker([lat, lng], {
+                    icon: L.divIcon({ html: el, className: 'zn-marker-icon', iconSize: [36, 36] }),
+                    keyboard: false,
+                });
+                const id = c.properties.cluster_id;
+                layer.on('click', () => {
+                    map.setView([lat, lng], index.getClusterExpansionZoom(id));
+                });
+                layer.addTo(map);
+                clusterLayers.push(layer);
+            } else {
+                wanted.add(c.properties.guid);
+            }
+        }
+        for (const guid of Array.from(markers.keys())) {
+            if (!wanted.has(guid))
+                removeMarker(guid);
+        }
+        for (const guid of wanted) {
+            if (!markers.has(guid) && items.has(guid))
+                createMarker(items.get(guid));
+        }
+    }
+
+    function scheduleRender() {
+        // Once at the end of the current evaluation, so a whole map is drawn in one go.
+        if (!renderQueued) {
+            renderQueued = true;
+            queueMicrotask(render);
+        }
+    }
+
+    function number(text, fallback) {
+        const n = Number(text);
+        return Number.isFinite(n) ? n : fallback;
+    }
+
+    // The bridge towards the page: every argument arrives as a string.
+    window.clearItems = function () {
+        for (const guid of Array.from(markers.keys()))
+            removeMarker(guid);
+        clearClusters();
+        items.clear();
+        selected = null;
+        index = null;
+        indexDirty = true;
+    };
+
+    window.addItem_lnglat = function (guid, icon, name, lng, lat) {
+        const item = { guid: String(guid), icon: String(icon), name: String(name),
+                       lng: number(lng, 0), lat: number(lat, 0) };
+        removeMarker(item.guid);
+        items.set(item.guid, item);
+        indexDirty = true;
+        scheduleRender();
+    };
+
+    window.enableMarkersDragging = function (flag) {
+        dragging = String(flag) === '1';
+        for (const m of markers.values()) {
+            if (!m.dragging)
+                continue;
+            if (dragging)
+                m.dragging.enable();
+            else
+                m.dragging.disable();
+        }
+    };
+
+    window.setMapGuid = function (guid) {
+        mapGuid = String(guid);
+    };
+
+    window.centerAndZoom = function (lng, lat, zoom) {
+        const la = Math.max(-85, Math.min(85, number(lat, 0)));
+        programMove++;
+        try {
+            map.setView([la, number(lng, 0)], number(zoom, map.getZoom()), { animate: false });
+        } finally {
+            programMove--;
+        }
+        if (items.size > clusterThreshold)
+            scheduleRender();
+    };
+
+    window.updateItemName = function (guid, name) {
+        const item = items.get(String(guid));
+        if (!item)
+            return;
+        item.name = String(name);
+        const m = markers.get(item.guid);
+        if (m)
+            m.setIcon(makeIcon(item));
+    };
+
+    window.deleteCurrentMarker = function () {
+        if (!selected || !items.has(selected))
+            return;
+        const guid = selected;
+        removeMarker(guid);
+        items.delete(guid);
+        indexDirty = true;
+        selected = null;
+        report('itemDeleteEvent', guid);
+    };
+
+    window.calcLng = function (x) {
+        const size = map.getSize();
+        return map.containerPointToLatLng([number(x, 0), size.y / 2]).lng;
+    };
+
+    window.calcLat = function (y) {
+        const size = map.getSize();
+        return map.containerPointToLatLng([size.x / 2, number(y, 0)]).lat;
+    };
+
+    map.on('moveend', () => {
+        if (items.size > clusterThreshold)
+            scheduleRender();
+        if (programMove > 0)
+            return;
+        const c = map.getCenter();
+        report('itemCenterAndZoomEvent', mapGuid, c.lng, c.lat, Math.round(map.getZoom()));
+    });
+
+    // Views for diagnostics and the tests, and stand-ins for the operator's mouse gestures
+    // (fire, dragTo, userMove) that run the same handlers.
+    window.znGis = {
+        markerCount: () => markers.size,
+        itemCount: () => items.size,
+        clusterCount: () => clusterLayers.length,
+        selected: () => selected,
+        dragging: () => dragging,
+        mapGuid: () => mapGuid,
+        item: (guid) => { const i = items.get(guid); return i ? Object.assign({}, i) : null; },
+        labelOf: (guid) => {
+            const m = markers.get(guid);
+            const el = m && m.getElement();
+            const label = el && el.querySelector('.zn-label');
+            return label ? label.textContent : null;
+        },
+        markerDraggable: (guid) => {
+            const m = markers.get(guid);
+            return !!(m && m.dragging && m.dragging.enabled());
+        },
+        fire: (guid, type) => {
+            const m = markers.get(guid);
+            if (!m)
+                return false;
+            const ll = m.getLatLng();
+            m.fire(type, { latlng: ll, containerPoint: map.latLngToContainerPoint(ll) });
+            return true;
+        },
+        dragTo: (guid, lng, lat) => {
+            const m = markers.get(guid);
+            if (!m)
+                return false;
+            m.setLatLng([lat, lng]);
+            m.fire('dragend');
+            return true;
+        },
+        bridgeMembers: () => (bridge ? Object.getOwnPropertyNames(bridge) : null),
+        bridgeFunctions: () => (bridge ? Object.keys(bridge).filter(
+            (k) => typeof bridge[k] === 'function') : null),
+        userMove: (lng, lat, zoom) => { map.setView([lat, lng], zoom, { animate: false }); return true; },
+        view: () => ({ lng: map.getCenter().lng, lat: map.getCenter().lat, zoom: map.getZoom() }),
+        channelReady: () => bridge !== null,
+        tileUrl: () => (bridge ? bridge.tileUrl : null),
+        lastRenderMs: 0,
+        tilesLoaded: 0,
+        tilesFailed: 0,
+    };
+
+    function useBridge(object) {
+        bridge = object;
+        if (Number.isFinite(object.clusterThreshold) && object.clusterThreshold > 0)
+            clusterThreshold = object.clusterThreshold;
+        if (object.tileUrl) {
+            const tiles = L.tileLayer(object.tileUrl, { maxZoom: 19, keepBuffer: 1 });
+            tiles.on('tileload', () => { window.znGis.tilesLoaded++; });
+            tiles.on('tileerror', () => { window.znGis.tilesFailed++; });
+            tiles.addTo(map);
+        }
+    }
+
+    if (typeof QWebChannel !== 'undefined' && typeof qt !== 'undefined') {
+        new QWebChannel(qt.webChannelTransport, (channel) => {
+            useBridge(channel.objects.gisMapView);
+        });
+    }
+})();

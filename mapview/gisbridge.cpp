@@ -1,0 +1,48 @@
+// The object that the GIS page reaches as window "gisMapView".
+#include "gisbridge.h"
+
+#include "gismapview.h"
+#include "mywebview.h"
+
+GisBridge::GisBridge(GisMapView* view, MyWebView* webView, const QString& tileUrl, QObject* parent)
+    : QObject(parent), _view(view), _webView(webView), _tileUrl(tileUrl)
+{}
+
+int GisBridge::clusterThreshold() const
+{
+    // Below this many markers plain markers stay fluid and are easier to pick.
+    return 2000;
+}
+
+void GisBridge::itemDeleteEvent(const QString& guid)
+{
+    if (_view)
+        _view->itemDeleteEvent(guid);
+}
+
+void GisBridge::itemClickEvent(const QString& guid)
+{
+    if (_view)
+        _view->itemClickEvent(guid);
+}
+
+void GisBridge::itemDblClickEvent(const QString& guid, int x, int y)
+{
+    if (!_view || !_webView)
+        return;
+    // The page knows only its own pixels; the popup is placed on the screen.
+    const QPoint global = _webView->mapToGlobal(QPoint(x, y));
+    _view->itemDblClickEvent(guid, global.x(), global.y());
+}
+
+void GisBridge::itemDragEvent(const QString& guid, double lng, double lat)
+{
+    if (_view)
+        _view->itemDragEvent(guid, lng, lat);
+}
+
+void GisBridge::itemCenterAndZoomEvent(const QString& guid, double lng, double lat, int zoom)
+{
+    if (_view)
+        _view->itemCenterAndZoomEvent(guid, lng, lat, zoom);
+}

@@ -1,0 +1,43 @@
+// The object that the GIS page reaches as window "gisMapView": the page's call backs and
+// the base-map settings, nothing else.
+#pragma once
+
+#include "znelectronicmappage_global.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+class GisMapView;
+class MyWebView;
+
+// Registered with the page's QWebChannel instead of the view itself, because a registered
+// object hands page script every public slot and property it has.
+class ZNEMAPPAGE_EXPORT GisBridge : public QObject
+{
+    Q_OBJECT
+    // Raster tile URL template ({z}, {x}, {y}) over the vector base map; empty: none.
+    Q_PROPERTY(QString tileUrl READ tileUrl CONSTANT)
+    // Number of markers above which the page clusters them.
+    Q_PROPERTY(int clusterThreshold READ clusterThreshold CONSTANT)
+
+public:
+    // view and webView are not owned; both outlive the bridge (it is a child of webView).
+    GisBridge(GisMapView* view, MyWebView* webView, const QString& tileUrl, QObject* parent);
+
+    QString tileUrl() const { return _tileUrl; }
+    int clusterThreshold() const;
+
+public slots:
+    void itemDeleteEvent(const QString& guid);
+    void itemClickEvent(const QString& guid);
+    // x, y: the point in pixels inside the web view; the view receives it on the screen.
+    void itemDblClickEvent(const QString& guid, int x, int y);
+    void itemDragEvent(const QString& guid, double lng, double lat);
+    void itemCenterAndZoomEvent(const QString& guid, double lng, double lat, int zoom);
+
+private:
+    QPointer<GisMapView> _view;
+    QPointer<MyWebView> _webView;
+    QString _tileUrl;
+};

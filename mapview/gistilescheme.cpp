@@ -1,0 +1,84 @@
+// Serves the tiles of an MBTiles file to the GIS page under the URL scheme "zntiles".
+#include "gistilescheme.h"
+
+#include <QBuffer>
+#include <QStringList>
+#include <QUrl>
+#include <QWebEngineUrlRequestJob>
+#include <QWebEngineUrlScheme>
+
+#include <sqlite3.h>
+
+void GisTileScheme::registerScheme()
+{
+    if (isRegistered())
+        return;
+    QWebEngineUrlScheme scheme(s_scheme);
+    scheme.setSyntax(QWebEngineUrlScheme::Syntax::Path);
+    // Local: only local pages (ours) may load from it; no network, no CORS from remote.
+    scheme.setFlags(QWebEngineUrlScheme::LocalScheme | QWebEngineUrlScheme::LocalAccessAllowed);
+    QWebEngineUrlScheme::registerScheme(scheme);
+}
+
+bool GisTileScheme::isRegistered()
+{
+    return QWebEngineUrlScheme::schemeByName(s_scheme).name() == s_scheme;
+}
+
+GisTileScheme::GisTileScheme(const QString& mbtilesPath, QObject* parent)
+    : QWebEngineUrlSchemeHandler(parent)
+{
+    const QByteArray path = mbtilesPath.toUtf8();
+    if (sqlite3_open_v2(path.constData(), &_db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+        sqlite3_close(_db);
+        _db = nullptr;
+    }
+}
+
+GisTileScheme::~GisTileScheme()
+{
+    sqlite3_close(_db);
+}
+
+void GisTileScheme::requestStarted(QWebEngineUrlRequestJob* job)
+{
+    const QStringList parts = job->requestUrl().path().split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    bool ok[3] = {false, false, false};
+    if (!_db || parts.size() != 3) {
+        job->fail(QWebEngineUrlRequestJob::UrlNotFound);
+        return;
+    }
+    const int z = parts.at(0).toInt(&ok[0]);
+    const int x = parts.at(1).toInt(&ok[1]);
+    const int y = parts.at(2).toInt(&ok[2]);
+    if (!ok[0] || !ok[1] || !ok[2] || z < 0 || z > 30) {
+        job->fail(QWebEngineUrlRequestJob::UrlNotFound);
+        return;
+    }
+    // MBTiles counts rows from the bottom (TMS).
+    const qint64 row = (qint64(1) << z) - 1 - y;
+    sqlite3_stmt* stmt = nullptr;
+    QByteArray data;
+    if (sqlite3_prepare_v2(_db,
+                           "SELECT tile_data FROM tiles WHERE zoom_level = ?1 AND "
+                           "tile_column = ?2 AND tile_row = ?3",
+                           -1, &stmt, nullptr) == SQLITE_OK) {
+        sqlite3_bind_int(stmt, 1, z);
+        sqlite3_bind_int(stmt, 2, x);
+        sqlite3_bind_int64(stmt, 3, row);
+        if (sqlite3_step(stmt) == SQLITE_ROW) {
+            const void* blob = sqlite3_column_blob(stmt, 0);
+            data = QByteArray(static_cast<const char*>(blob), sqlite3_column_bytes(stmt, 0));
+        }
+    }
+    sqlite3_finalize(stmt);
+    if (data.isEmpty()) {
+        job->fail(QWebEngineUrlRequestJob::UrlNotFound);
+        return;
+    }
+    const QByteArray mime = data.startsWith("\xff\xd8") ? "image/jpeg" : "image/png";
+    auto* buffer = new QBuffer(job);
+    buffer->setData(data);
+    buffer->open(QIODevice::ReadOnly);
+    job->reply(mime, buffer);
+}

@@ -1,0 +1,57 @@
+// Confines the GIS page's requests to its own files, the marker icons and the tile source.
+#include "gisurlinterceptor.h"
+
+#include "gistilescheme.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QUrl>
+
+GisUrlInterceptor::GisUrlInterceptor(const QString& pageDir, const QString& iconDir,
+                                     const QString& tileUrl, QObject* parent)
+    : QWebEngineUrlRequestInterceptor(parent)
+{
+    for (const QString& dir : {pageDir, iconDir}) {
+        if (dir.isEmpty())
+            continue;
+        QString clean = QDir::cleanPath(QFileInfo(dir).absoluteFilePath());
+        if (!clean.endsWith(QLatin1Char('/')))
+            clean += QLatin1Char('/');
+        _localDirs << clean;
+    }
+    const QUrl tile(tileUrl);
+    if (tile.isValid() && !tile.host().isEmpty())
+        _tilePrefix = tile.adjusted(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment |
+                                    QUrl::RemoveUserInfo)
+                          .toString(QUrl::FullyEncoded) +
+                      QLatin1Char('/');
+}
+
+bool GisUrlInterceptor::isAllowed(const QUrl& url) const
+{
+    const QString scheme = url.scheme();
+    if (scheme == QLatin1String("file")) {
+        // cleanPath folds "..", so a path cannot climb out of an allowed folder.
+        const QString path = QDir::cleanPath(url.toLocalFile());
+        for (const QString& dir : _localDirs) {
+            if (path.startsWith(dir))
+                return true;
+        }
+        return false;
+    }
+    if (scheme == QLatin1String("qrc"))
+        return url.path() == QLatin1String("/qtwebchannel/qwebchannel.js");
+    if (scheme == QLatin1String("data"))
+        return true;
+    if (scheme == QLatin1String(GisTileScheme::s_scheme))
+        return true;
+    if (!_tilePrefix.isEmpty())
+        return url.toString(QUrl::FullyEncoded).startsWith(_tilePrefix);
+    return false;
+}
+
+void GisUrlInterceptor::interceptRequest(QWebEngineUrlRequestInfo& info)
+{
+    if (!isAllowed(info.requestUrl()))
+        info.block(true);
+}

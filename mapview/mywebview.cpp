@@ -1,0 +1,352 @@
+// The web widget of the GIS view: hosts the GIS page, carries the script bridge both ways
+// and turns drops into items at the page's longitude and latitude.
+#include "mywebview.h"
+
+#include "dropitemresult.h"
+#include "emaptreenode.h"
+#include "gisbridge.h"
+#include "gismapview.h"
+#include "gistilescheme.h"
+#include "gisurlinterceptor.h"
+#include "giswebpage.h"
+#include "scriptcall.h"
+
+#include <paramsmgr.h>
+#include <skinmgr.h>
+
+#include <QChildEvent>
+#include <QCoreApplication>
+#include <QDragMoveEvent>
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QMetaMethod>
+#include <QMimeData>
+#include <QPointer>
+#include <QWebChannel>
+#include <QWebEngineProfile>
+#include <QWebEngineSettings>
+
+#include <memory>
+
+MyWebView::MyWebView(GisMapView* parent) : QWebEngineView(parent), _ownerView(parent)
+{
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    setAcceptDrops(true);
+
+    const QString tiles = _configuredTiles();
+    const QFileInfo tileFile(tiles);
+    // An own profile, so the tile scheme handler and the interceptor serve this page only.
+    _profile = new QWebEngineProfile(this);
+    if (!tiles.isEmpty() && tileFile.isFile() && GisTileScheme::isRegistered()) {
+        _tiles = new GisTileScheme(tileFile.absoluteFilePath(), this);
+        _profile->installUrlSchemeHandler(GisTileScheme::s_scheme, _tiles);
+        _tileUrl = QString::fromLatin1(GisTileScheme::s_tileUrl);
+    } else if (tiles.startsWith(QLatin1String("https://")) ||
+               tiles.startsWith(QLatin1String("http://"))) {
+        _tileUrl = tiles;
+    }
+    _interceptor = new GisUrlInterceptor(
+        QCoreApplication::applicationDirPath() + QStringLiteral("/emap/"),
+        znSkinMgr()->imagesFilePath() + QStringLiteral("EMap/"), _tileUrl, this);
+
+    _page = new GisWebPage(_profile, this);
+    _page->setUrlRequestInterceptor(_interceptor);
+    QWebEngineSettings* settings = _page->settings();
+    settings->setAttribute(QWebEngineSettings::JavascriptEnabled, true);
+    settings->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
+    settings->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
+    // Needed for the page's own scripts; the interceptor confines which files are read.
+    settings->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, true);
+    settings->setAttribute(QWebEngineSettings::NavigateOnDropEnabled, false);
+    settings->setAttribute(QWebEngineSettings::PluginsEnabled, false);
+    settings->setAttribute(QWebEngineSettings::JavascriptCanAccessClipboard, false);
+    settings->setAttribute(QWebEngineSettings::JavascriptCanPaste, false);
+    settings->setAttribute(QWebEngineSettings::ErrorPageEnabled, false);
+    settings->setAttribute(QWebEngineSettings::LocalStorageEnabled, false);
+
+    _bridge = new GisBridge(parent, this, _tileUrl, this);
+    _channel = new QWebChannel(this);
+    _channel->registerObject(QStringLiteral("gisMapView"), _bridge);
+    _page->setWebChannel(_channel);
+    setPage(_page);
+}
+
+MyWebView::~MyWebView()
+{
+    _destroying = true;
+    // The page goes before its profile, and its pending script results find us gone.
+    setPage(nullptr);
+    delete _page;
+    _page = nullptr;
+}
+
+void MyWebView::loadPage(const QUrl& url)
+{
+    ++_loadSerial;
+    _itemsShown = false;
+    _page->setHomeUrl(url);
+    if (url.isEmpty())
+        _page->setUrl(QUrl(QStringLiteral("about:blank")));
+    else
+        _page->load(url);
+}
+
+void MyWebView::showMapItems(EMapTreeNode* mapNode)
+{
+    if (!mapNode)
+        return;
+    _itemsShown = false;
+    const quint64 serial = ++_showSerial;
+    QStringList calls;
+    calls.reserve(mapNode->childs(false).size() + 4);
+    calls << QStringLiteral("clearItems()");
+    const QString images = znSkinMgr()->imagesFilePath();
+    const QString channelIcon = _iconIn(images, EMapTreeNode::KindChannel);
+    const QString regionIcon = _iconIn(images, EMapTreeNode::KindHotRegion);
+    for (EMapTreeNode* child : mapNode->childs(false)) {
+        if (!child)
+            continue;
+        connect(child, &EMapTreeNode::displayNameChanged, this,
+                &MyWebView::onEMapTreeNodeDisplayNameChanged, Qt::UniqueConnection);
+        calls << _addItemCall(child, channelIcon, regionIcon);
+    }
+    if (_ownerView->state() == ZN::STATE_EDIT)
+        calls << ScriptCall::format(QStringLiteral("enableMarkersDragging(\"%1\")"),
+                                    {QStringLiteral("1")});
+    calls << ScriptCall::format(QStringLiteral("setMapGuid(\"%1\")"),
+                                {mapNode->data(EMapTreeNode::GuidRole).toString()});
+    const QPointF centre = mapNode->data(EMapTreeNode::PositionRole).toPointF();
+    calls << ScriptCall::format(QStringLiteral("centerAndZoom(\"%1\",\"%2\",\"%3\")"),
+                                {ScriptCall::coordinate(centre.x()),
+                                 ScriptCall::coordinate(centre.y()),
+                                 QString::number(mapNode->data(EMapTreeNode::ZoomRole).toInt())});
+    connect(mapNode, &EMapTreeNode::centerAndZoomChanged, this,
+            &MyWebView::onEMapTreeNodeCenterAndZoomChanged, Qt::UniqueConnection);
+
+    // Reports the page makes while it runs our own calls arrive before this answer, so they
+    // still find _itemsShown false and are dropped.
+    QPointer<MyWebView> self(this);
+    _runBatch(calls, [self, serial] {
+        if (!self || self->_destroying || serial != self->_showSerial)
+            return;
+        self->_itemsShown = true;
+        emit self->itemsShownChanged(true);
+    });
+}
+
+void MyWebView::addItem(EMapTreeNode* node)
+{
+    if (!node)
+        return;
+    connect(node, &EMapTreeNode::displayNameChanged, this,
+            &MyWebView::onEMapTreeNodeDisplayNameChanged, Qt::UniqueConnection);
+    callScript(_addItemCall(node, iconPath(EMapTreeNode::KindChannel),
+                            iconPath(EMapTreeNode::KindHotRegion)));
+}
+
+void MyWebView::moveItem(EMapTreeNode* node, double lng, double lat)
+{
+    if (!node)
+        return;
+    node->setData(EMapTreeNode::PositionRole, QPointF(lng, lat));
+    showMapItems(_ownerView->mapNode());
+}
+
+void MyWebView::callScript(const QString& call,
+                           const std::function<void(const QVariant&)>& resultHandler)
+{
+    emit scriptCalled(call);
+    if (!resultHandler) {
+        _page->runJavaScript(call);
+        return;
+    }
+    QPointer<MyWebView> self(this);
+    _page->runJavaScript(call, [self, resultHandler](const QVariant& result) {
+        if (self && !self->_destroying)
+            resultHandler(result);
+    });
+}
+
+QString MyWebView::iconPath(int kind)
+{
+    return _iconIn(znSkinMgr()->imagesFilePath(), kind);
+}
+
+QString MyWebView::_iconIn(const QString& images, int kind)
+{
+    return images + (kind == EMapTreeNode::KindHotRegion ? QStringLiteral("EMap/hot-region.png")
+                                                         : QStringLiteral("EMap/channel.png"));
+}
+
+void MyWebView::onEMapTreeNodeDisplayNameChanged(EMapTreeNode* target, const QString& name)
+{
+    if (!target || _ownerView->state() != ZN::STATE_EDIT)
+        return;
+    callScript(ScriptCall::format(QStringLiteral("updateItemName(\"%1\",\"%2\")"),
+                                  {target->data(EMapTreeNode::GuidRole).toString(), name}));
+}
+
+void MyWebView::onEMapTreeNodeCenterAndZoomChanged(EMapTreeNode*, const QPointF& pos, int zoom)
+{
+    if (_ownerView->state() != ZN::STATE_EDIT)
+        return;
+    callScript(ScriptCall::format(
+        QStringLiteral("centerAndZoom(\"%1\",\"%2\",\"%3\")"),
+        {ScriptCall::coordinate(pos.x()), ScriptCall::coordinate(pos.y()), QString::number(zoom)}));
+}
+
+bool MyWebView::event(QEvent* event)
+{
+    // Qt delivers drags to the render child that QtWebEngine creates as focus proxy.
+    if (event->type() == QEvent::ChildAdded || event->type() == QEvent::ChildPolished) {
+        QObject* child = static_cast<QChildEvent*>(event)->child();
+        if (child && child->isWidgetType()) {
+            child->removeEventFilter(this);
+            child->installEventFilter(this);
+        }
+    }
+    return QWebEngineView::event(event);
+}
+
+bool MyWebView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched != this && watched->isWidgetType() && _filterDragEvent(event))
+        return true;
+    return QWebEngineView::eventFilter(watched, event);
+}
+
+void MyWebView::dragEnterEvent(QDragEnterEvent* event)
+{
+    _filterDragEvent(event);
+}
+
+void MyWebView::dragMoveEvent(QDragMoveEvent* event)
+{
+    _filterDragEvent(event);
+}
+
+void MyWebView::dropEvent(QDropEvent* event)
+{
+    _filterDragEvent(event);
+}
+
+bool MyWebView::_filterDragEvent(QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::DragEnter:
+        // The engine never sees our drags, so it cannot navigate on a drop; whether a drop
+        // may happen is decided on every move.
+        static_cast<QDragEnterEvent*>(event)->acceptProposedAction();
+        return true;
+    case QEvent::DragMove: {
+        auto* move = static_cast<QDragMoveEvent*>(event);
+        if (_ownerView->isPageLoaded())
+            move->acceptProposedAction();
+        else
+            move->ignore();
+        return true;
+    }
+    case QEvent::Drop:
+        _handleDrop(static_cast<QDropEvent*>(event));
+        return true;
+    default:
+        return false;
+    }
+}
+
+void MyWebView::_handleDrop(QDropEvent* event)
+{
+    // The engine never sees the drop: it must not navigate, and the page answers later.
+    event->acceptProposedAction();
+    dropMimeAt(event->mimeData(), event->position().toPoint(), event->source() != nullptr);
+}
+
+void MyWebView::dropMimeAt(const QMimeData* source, const QPoint& pos, bool fromThisProcess)
+{
+    // The event and its mime data are gone when the page answers: keep copies.
+    auto mime = std::make_shared<QMimeData>();
+    for (const char* format : {EMapView::s_treeNodeMimeFormat, EMapView::s_itemTypeMimeFormat}) {
+        const QString name = QString::fromLatin1(format);
+        if (source && source->hasFormat(name))
+            mime->setData(name, source->data(name));
+    }
+    const quint64 loadSerial = _loadSerial;
+    QPointer<EMapTreeNode> map(_ownerView->mapNode());
+    const auto toNumber = [](const QVariant& value) {
+        bool ok = false;
+        const double number = value.toDouble(&ok);
+        return ok && value.typeId() != QMetaType::QString ? number : 0.0;
+    };
+    QPointer<MyWebView> self(this);
+    callScript(
+        ScriptCall::format(QStringLiteral("calcLng(\"%1\")"), {QString::number(pos.x())}),
+        [self, mime, fromThisProcess, pos, loadSerial, map, toNumber](const QVariant& lngValue) {
+            const double lng = toNumber(lngValue);
+            self->callScript(
+                ScriptCall::format(QStringLiteral("calcLat(\"%1\")"), {QString::number(pos.y())}),
+                [self, mime, fromThisProcess, loadSerial, map, lng,
+                 toNumber](const QVariant& latValue) {
+                    const double lat = toNumber(latValue);
+                    GisMapView* owner = self->_ownerView;
+                    if (loadSerial != self->_loadSerial || !map || owner->mapNode() != map) {
+                        emit self->dropFinished(DropItemResult::DropNothing);
+                        return;
+                    }
+                    const DropItemResult result =
+                        owner->buildDropItem(mime.get(), lng, lat, fromThisProcess);
+                    if (result.code == DropItemResult::DropCreated && result.node)
+                        self->addItem(result.node);
+                    else if (result.code == DropItemResult::DropExisting && result.node)
+                        self->moveItem(result.node, lng, lat);
+                    emit self->dropFinished(result.code);
+                });
+        });
+}
+
+QString MyWebView::_addItemCall(EMapTreeNode* node, const QString& channelIcon,
+                                const QString& regionIcon)
+{
+    // The accessors hold the same values as roles 9, 1, 5 and 0, without a QVariant each.
+    const QPointF pos = node->position();
+    return ScriptCall::format(
+        QStringLiteral("addItem_lnglat(\"%1\",\"%2\",\"%3\",\"%4\",\"%5\")"),
+        {node->guid(), node->kind() == EMapTreeNode::KindHotRegion ? regionIcon : channelIcon,
+         node->name(), ScriptCall::coordinate(pos.x()), ScriptCall::coordinate(pos.y())});
+}
+
+void MyWebView::_runBatch(const QStringList& calls, const std::function<void()>& done)
+{
+    QString script;
+    qsizetype size = 0;
+    for (const QString& call : calls)
+        size += call.size() + 20;
+    script.reserve(size);
+    // Only the tests listen; skip the emission cost for large maps otherwise.
+    const bool announce = isSignalConnected(QMetaMethod::fromSignal(&MyWebView::scriptCalled));
+    for (const QString& call : calls) {
+        if (announce)
+            emit scriptCalled(call);
+        // Each call on its own, so a function the page lacks stops nothing else.
+        script += QLatin1String("try{");
+        script += call;
+        script += QLatin1String("}catch(e){}\n");
+    }
+    QPointer<MyWebView> self(this);
+    _page->runJavaScript(script, [self, done](const QVariant&) {
+        if (self && !self->_destroying)
+            done();
+    });
+}
+
+QString MyWebView::_configuredTiles()
+{
+    const QStringList args = QCoreApplication::arguments();
+    const QString option = QStringLiteral("--gis-tiles");
+    for (qsizetype i = 1; i < args.size(); ++i) {
+        if (args.at(i) == option && i + 1 < args.size())
+            return args.at(i + 1);
+        if (args.at(i).startsWith(option + QLatin1Char('=')))
+            return args.at(i).mid(option.size() + 1);
+    }
+    return znParamsMgr()->value(QStringLiteral("gis/tiles")).toString();
+}

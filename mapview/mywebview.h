@@ -1,0 +1,109 @@
+// The web widget of the GIS view: hosts the GIS page, carries the script bridge both ways
+// and turns drops into items at the page's longitude and latitude.
+#pragma once
+
+#include "znelectronicmappage_global.h"
+
+#include <QPoint>
+#include <QPointF>
+#include <QString>
+#include <QUrl>
+#include <QWebEngineView>
+
+#include <functional>
+
+class EMapTreeNode;
+class GisBridge;
+class GisMapView;
+class GisTileScheme;
+class GisUrlInterceptor;
+class GisWebPage;
+class QMimeData;
+class QWebChannel;
+class QWebEngineProfile;
+
+class ZNEMAPPAGE_EXPORT MyWebView : public QWebEngineView
+{
+    Q_OBJECT
+
+public:
+    // parent: the GIS view served; also the Qt parent. Must not be null.
+    explicit MyWebView(GisMapView* parent);
+    ~MyWebView() override;
+
+    // Loads url anew (an empty url shows nothing). Drops in progress for an earlier load
+    // are abandoned.
+    void loadPage(const QUrl& url);
+
+    // Puts a map's items, GUID, centre and zoom into the page in one evaluation; nothing
+    // for null. itemsShown() is false until the page has run it.
+    void showMapItems(EMapTreeNode* mapNode);
+    // Adds one item's marker; nothing for null.
+    void addItem(EMapTreeNode* node);
+    // Writes the item's position and shows the owner's whole map again.
+    void moveItem(EMapTreeNode* node, double lng, double lat);
+    // Evaluates one call text in the page; its result, if any, goes to resultHandler.
+    void callScript(const QString& call,
+                    const std::function<void(const QVariant&)>& resultHandler = {});
+
+    // Continues a drop of mime at pos (widget pixels) as the drop handler does: asks the
+    // page for longitude and latitude, then builds the item unless the shown map changed
+    // meanwhile; dropFinished reports the outcome. mime is copied.
+    void dropMimeAt(const QMimeData* mime, const QPoint& pos, bool fromThisProcess);
+
+    // True once the page has run the latest showMapItems.
+    bool itemsShown() const { return _itemsShown; }
+
+    // The marker icon of an item kind: the skin's "EMap/hot-region.png" for kind 4,
+    // "EMap/channel.png" for every other kind.
+    static QString iconPath(int kind);
+    // The base-map tile template in use: the tile scheme's for an MBTiles file, the
+    // configured URL template, or empty (vector base map only). From the option
+    // "--gis-tiles", else the setting "gis/tiles"; read when the widget is created.
+    QString tileUrl() const { return _tileUrl; }
+
+    GisWebPage* gisPage() const { return _page; }
+    GisBridge* bridge() const { return _bridge; }
+
+private slots:
+    void onEMapTreeNodeDisplayNameChanged(EMapTreeNode* target, const QString& name);
+    void onEMapTreeNodeCenterAndZoomChanged(EMapTreeNode* target, const QPointF& pos, int zoom);
+
+signals:
+    // Every call text, in the order sent (one showMapItems sends several in one evaluation).
+    void scriptCalled(const QString& call);
+    // The page has run showMapItems.
+    void itemsShownChanged(bool shown);
+    // A drop has been dealt with; code is a DropItemResult::Code (DropNothing also when the
+    // shown map changed while the page converted the position).
+    void dropFinished(int code);
+
+protected:
+    bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+private:
+    // The icons are read once per batch.
+    QString _addItemCall(EMapTreeNode* node, const QString& channelIcon, const QString& regionIcon);
+    static QString _iconIn(const QString& images, int kind);
+    void _runBatch(const QStringList& calls, const std::function<void()>& done);
+    bool _filterDragEvent(QEvent* event);
+    void _handleDrop(QDropEvent* event);
+    static QString _configuredTiles();
+
+    GisMapView* _ownerView;
+    bool _itemsShown = false;
+    bool _destroying = false;
+    quint64 _showSerial = 0;
+    quint64 _loadSerial = 0;
+    QString _tileUrl;
+    QWebEngineProfile* _profile = nullptr;
+    GisWebPage* _page = nullptr;
+    QWebChannel* _channel = nullptr;
+    GisBridge* _bridge = nullptr;
+    GisUrlInterceptor* _interceptor = nullptr;
+    GisTileScheme* _tiles = nullptr;
+};

@@ -1,0 +1,25 @@
+// Builds the script calls sent to the GIS page from their fixed patterns.
+#pragma once
+
+#include "znelectronicmappage_global.h"
+
+#include <QString>
+#include <QStringList>
+
+class ZNEMAPPAGE_EXPORT ScriptCall
+{
+public:
+    // text as the inside of a script string literal in double or single quotes: backslash,
+    // both quotes, every control character, U+2028, U+2029 and "<" are escaped, so that
+    // nothing in text can end the literal, end a surrounding <script> or add script.
+    static QString quoted(const QString& text);
+
+    // pattern with every "%N" (N = 1..9) replaced by quoted(args[N - 1]) in a single pass:
+    // text inside an argument is never taken as a placeholder. A placeholder without an
+    // argument and a "%" followed by anything else stay as they are.
+    static QString format(const QString& pattern, const QStringList& args = QStringList());
+
+    // A coordinate as the page receives it: the shortest text that reads back as the same
+    // double (Pz::positionText); empty for NaN or infinity.
+    static QString coordinate(double value);
+};

@@ -1,0 +1,655 @@
+// The GIS view on the real GIS page in QtWebEngine: loading, the page's reports in each
+// state, the delete command, drops, the lockdown and the tiles of an MBTiles file.
+#include "../platform/znlogic/treefixture.h"
+
+#include <ctreenodeinfo.h>
+#include <dropitemresult.h>
+#include <emaptree.h>
+#include <gisbridge.h>
+#include <gismapview.h>
+#include <gistilescheme.h>
+#include <gisurlinterceptor.h>
+#include <giswebpage.h>
+#include <mywebview.h>
+#include <paramsmgr.h>
+#include <previewvideownd.h>
+#include <skinmgr.h>
+
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QDragMoveEvent>
+#include <QDropEvent>
+#include <QImage>
+#include <QMetaProperty>
+#include <QMimeData>
+#include <QPointer>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <cstring>
+#include <memory>
+#include <unistd.h>
+
+using namespace TreeFixture;
+
+namespace {
+
+// Runs before the application object exists, as QtWebEngine needs.
+const bool s_webEngineReady = [] {
+    if (geteuid() == 0)
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    GisTileScheme::registerScheme();
+    return true;
+}();
+
+// The result of script in the page, waiting for it.
+QVariant js(GisMapView* view, const QString& script)
+{
+    // Shared, so an answer that comes after the wait gave up writes nowhere harmful.
+    struct Answer
+    {
+        QVariant value;
+        bool done = false;
+    };
+    auto answer = std::make_shared<Answer>();
+    view->webView()->page()->runJavaScript(script, [answer](const QVariant& value) {
+        answer->value = value;
+        answer->done = true;
+    });
+    if (!QTest::qWaitFor([&] { return answer->done; }, 20000))
+        qWarning("script did not answer: %s", qPrintable(script));
+    return answer->value;
+}
+
+__tagPzChannelParam channelParam(const QByteArray& id, const QByteArray& name)
+{
+    __tagPzChannelParam channel;
+    std::memset(&channel, 0, sizeof channel);
+    std::memcpy(channel.szChannelId, id.constData(), size_t(id.size()));
+    std::memcpy(channel.szChannelName, name.constData(), size_t(name.size()));
+    return channel;
+}
+
+QString quotedJs(const QString& text)
+{
+    return QLatin1Char('"') + text + QLatin1Char('"');
+}
+
+} // namespace
+
+class tst_GisMapView : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void itemsAppearOnlyAfterLoad();
+    void namesAreTextOnly();
+    void showingTwiceLoadsTwice();
+    void nullMapLoadsEmptyAddress();
+    void stateSendsDragging_data();
+    void stateSendsDragging();
+    void clickSelects();
+    void doubleClick_data();
+    void doubleClick();
+    void dragOnlyInEdit_data();
+    void dragOnlyInEdit();
+    void deleteCommand_data();
+    void deleteCommand();
+    void centreReports_data();
+    void centreReports();
+    void centreReportDuringShowChangesNothing();
+    void dropOfExistingChannelRebuilds();
+    void dropEventThroughFocusProxy();
+    void dropAfterMapChangedDoesNothing();
+    void navigationAndWindowsRefused();
+    void bridgeShowsOnlyCallBacks();
+    void interceptorConfines_data();
+    void interceptorConfines();
+    void mbtilesServed();
+
+private:
+    void _showAndWait(EMapTreeNode* map);
+
+    std::unique_ptr<TestSupport::TempDir> _dir;
+    std::unique_ptr<TestSupport::NotifyRecorder> _recorder;
+    std::unique_ptr<GisMapView> _view;
+    EMapTreeNode* _map = nullptr;
+    EMapTreeNode* _cam = nullptr;
+    EMapTreeNode* _region = nullptr;
+};
+
+void tst_GisMapView::init()
+{
+    QVERIFY(s_webEngineReady);
+    _dir = std::make_unique<TestSupport::TempDir>();
+    znParamsMgr()->setOverride(QStringLiteral("database/path"), _dir->databasePath());
+    QVERIFY(znEMapTree()->create());
+    _map = addGisMap(*znEMapTree(), QStringLiteral("Campus"), 113.264385, 23.129112, 12);
+    QVERIFY(_map);
+    _cam = addChannel(*znEMapTree(), _map, QStringLiteral("cam-1"), QStringLiteral("Gate"),
+                      QPointF(113.27, 23.13));
+    _region =
+        addMap(*znEMapTree(), _map, QStringLiteral("Store"), QString(), QPointF(113.26, 23.12));
+    QVERIFY(_cam && _region);
+    _recorder = std::make_unique<TestSupport::NotifyRecorder>();
+    _view = std::make_unique<GisMapView>();
+    _view->resize(800, 600);
+    _view->show();
+}
+
+void tst_GisMapView::cleanup()
+{
+    PreviewVideoWnd::clearPopupWnds();
+    _view.reset();
+    _recorder.reset();
+    znEMapTree()->create();
+    flushDeletes();
+    znParamsMgr()->clearOverrides();
+}
+
+void tst_GisMapView::_showAndWait(EMapTreeNode* map)
+{
+    _view->showMapNode(map);
+    QTRY_VERIFY_WITH_TIMEOUT(_view->webView()->itemsShown(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(js(_view.get(), QStringLiteral("znGis.channelReady()")).toBool(),
+                             30000);
+}
+
+void tst_GisMapView::itemsAppearOnlyAfterLoad()
+{
+    QSignalSpy loads(_view->webView(), &QWebEngineView::loadFinished);
+    _view->showMapNode(_map);
+    QVERIFY(!_view->isPageLoaded());
+    QCOMPARE(GisMapView::pageUrl(), QUrl::fromLocalFile(QCoreApplication::applicationDirPath() +
+                                                        QStringLiteral("/emap/BMap_Index.html")));
+
+    // A drag before the load is not accepted.
+    QMimeData mime;
+    mime.setData(QString::fromLatin1(EMapView::s_itemTypeMimeFormat), "4");
+    QDragMoveEvent early(QPoint(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    early.ignore();
+    // Qt hands moves and drops to the widget that took the drag's enter event.
+    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(_view->webView(), &enter);
+    QApplication::sendEvent(_view->webView(), &early);
+    QVERIFY(!early.isAccepted());
+
+    QVERIFY(loads.wait(30000));
+    QCOMPARE(loads.first().at(0).toBool(), true);
+    QVERIFY(_view->isPageLoaded());
+    QCOMPARE(_view->webView()->url(), GisMapView::pageUrl());
+    QTRY_VERIFY_WITH_TIMEOUT(_view->webView()->itemsShown(), 30000);
+    QCOMPARE(js(_view.get(), QStringLiteral("znGis.markerCount()")).toInt(), 2);
+    QCOMPARE(js(_view.get(), QStringLiteral("znGis.mapGuid()")).toString(), _map->guid());
+    const QVariantMap view = js(_view.get(), QStringLiteral("znGis.view()")).toMap();
+    QCOMPARE(view.value(QStringLiteral("zoom")).toInt(), 12);
+    QVERIFY(qAbs(view.value(QStringLiteral("lng")).toDouble() - 113.264385) < 1e-6);
+
+    // The drag now goes to the child Qt delivers it to, and is accepted there.
+    QTRY_VERIFY(_view->webView()->focusProxy());
+    QDragMoveEvent late(QPoint(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    late.ignore();
+    QDragEnterEvent lateEnter(QPoint(10, 10), Qt::CopyAction, &mime, Qt::LeftButton,
+                              Qt::NoModifier);
+    QApplication::sendEvent(_view->webView()->focusProxy(), &lateEnter);
+    QVERIFY(lateEnter.isAccepted());
+    QApplication::sendEvent(_view->webView()->focusProxy(), &late);
+    QVERIFY(late.isAccepted());
+}
+
+void tst_GisMapView::namesAreTextOnly()
+{
+    const QString hostile =
+        QStringLiteral("<img src=x onerror=\"window.pwned=1\">\\';window.pwned=2;//");
+    QVERIFY(_cam->setData(EMapTreeNode::DisplayNameRole, hostile));
+    _showAndWait(_map);
+    QCOMPARE(
+        js(_view.get(), QStringLiteral("znGis.labelOf(%1)").arg(quotedJs(_cam->guid()))).toString(),
+        hostile);
+    QCOMPARE(js(_view.get(), QStringLiteral("typeof window.pwned")).toString(),
+             QStringLiteral("undefined"));
+    QCOMPARE(js(_view.get(), QStringLiteral("document.querySelectorAll('.zn-label img').length"))
+                 .toInt(),
+             0);
+}
+
+void tst_GisMapView::showingTwiceLoadsTwice()
+{
+    QSignalSpy loads(_view->webView(), &QWebEngineView::loadFinished);
+    QSignalSpy calls(_view->webView(), &MyWebView::scriptCalled);
+    _showAndWait(_map);
+    _showAndWait(_map);
+    QTRY_COMPARE(loads.count(), 2);
+    int clears = 0;
+    for (const QList<QVariant>& args : calls)
+        clears += args.at(0).toString() == QStringLiteral("clearItems()") ? 1 : 0;
+    QCOMPARE(clears, 2);
+    QCOMPARE(js(_view.get(), QStringLiteral("znGis.markerCount()")).toInt(), 2);
+}
+
+void tst_GisMapView::nullMapLoadsEmptyAddress()
+{
+    _showAndWait(_map);
+    QSignalSpy showed(_view.get(), &EMapView::mapShowed);
+    QSignalSpy drops(_view->webView(), &MyWebView::dropFinished);
+    _view->showMapNode(nullptr);
+    QVERIFY(!_view->isPageLoaded());
+    QCOMPARE(showed.count(), 1);
+    QCOMPARE(showed.first().at(0).value<EMapTreeNode*>(), nullptr);
+    QTRY_COMPARE(_view->webView()->url(), QUrl(QStringLiteral("about:blank")));
+
+    const int nodes = znEMapTree()->nodeCount();
+    QMimeData mime;
+    mime.setData(QString::fromLatin1(EMapView::s_itemTypeMimeFormat), "4");
+    _view->webView()->dropMimeAt(&mime, QPoint(100, 100), true);
+    QVERIFY(drops.wait(20000));
+    QCOMPARE(drops.first().at(0).toInt(), int(DropItemResult::DropNothing));
+    QCOMPARE(znEMapTree()->nodeCount(), nodes);
+}
+
+void tst_GisMapView::stateSendsDragging_data()
+{
+    QTest::addColumn<int>("state");
+    QTest::addColumn<QString>("call");
+    QTest::addColumn<bool>("draggable");
+    QTest::newRow("edit") << int(ZN::STATE_EDIT) << QStringLiteral("enableMarkersDragging(\"1\")")
+                          << true;
+    QTest::newRow("preview") << int(ZN::STATE_PREVIEW)
+                             << QStringLiteral("enableMarkersDragging(\"0\")") << false;
+    QTest::newRow("other") << 5 << QStringLiteral("enableMarkersDragging(\"0\")") << false;
+}
+
+void tst_GisMapView::stateSendsDragging()
+{
+    QFETCH(int, state);
+    QFETCH(QString, call);
+    QFETCH(bool, draggable);
+    QSignalSpy calls(_view->webView(), &MyWebView::scriptCalled);
+    _view->setState(state == ZN::STATE_EDIT ? ZN::STATE_PREVIEW : ZN::STATE_EDIT);
+    QCOMPARE(calls.count(), 0); // not loaded yet: nothing sent
+    _showAndWait(_map);
+    calls.clear();
+    _view->setState(ZN::StateType(state));
+    QCOMPARE(calls.count(), 1);
+    QCOMPARE(calls.first().at(0).toString(), call);
+    QTRY_COMPARE(
+        js(_view.get(), QStringLiteral("znGis.markerDraggable(%1)").arg(quotedJs(_cam->guid())))
+            .toBool(),
+        draggable);
+}
+
+void tst_GisMapView::clickSelects()
+{
+    _showAndWait(_map);
+    _recorder->clear();
+    QVERIFY(js(_view.get(), QStringLiteral("znGis.fire(%1, 'click')").arg(quotedJs(_cam->guid())))
+                .toBool());
+    QTRY_COMPARE(_recorder->count(ZN::NOTIFY_EMAP_NODE_SELECTED), 1);
+    const auto& entry = _recorder->entries.last();
+    QCOMPARE(entry.type, ZN::NOTIFY_EMAP_NODE_SELECTED);
+    QCOMPARE(entry.data, static_cast<const void*>(_cam));
+    QCOMPARE(js(_view.get(), QStringLiteral("znGis.selected()")).toString(), _cam->guid());
+
+    // An unknown GUID selects nothing.
+    _recorder->clear();
+    _view->itemClickEvent(QStringLiteral("no-such-guid"));
+    QCOMPARE(_recorder->count(ZN::NOTIFY_EMAP_NODE_SELECTED), 1);
+    QCOMPARE(_recorder->entries.last().data, nullptr);
+}
+
+void tst_GisMapView::doubleClick_data()
+{
+    QTest::addColumn<bool>("channel");
+    QTest::addColumn<int>("state");
+    QTest::addColumn<int>("previews");
+    QTest::addColumn<int>("openMaps");
+    QTest::newRow("channel in preview") << true << int(ZN::STATE_PREVIEW) << 1 << 0;
+    QTest::newRow("channel in edit") << true << int(ZN::STATE_EDIT) << 0 << 0;
+    QTest::newRow("hot region in preview") << false << int(ZN::STATE_PREVIEW) << 0 << 1;
+    QTest::newRow("hot region in edit") << false << int(ZN::STATE_EDIT) << 0 << 1;
+}
+
+void tst_GisMapView::doubleClick()
+{
+    QFETCH(bool, channel);
+    QFETCH(int, state);
+    QFETCH(int, previews);
+    QFETCH(int, openMaps);
+    _view->setState(ZN::StateType(state));
+    _showAndWait(_map);
+    EMapTreeNode* node = channel ? _cam : _region;
+    QVERIFY(
+        js(_view.get(), QStringLiteral("znGis.fire(%1, 'dblclick')").arg(quotedJs(node->guid())))
+            .toBool());
+    if (openMaps)
+        QTRY_COMPARE(_recorder->count(ZN::NOTIFY_EMAP_OPEN_MAP), openMaps);
+    if (previews)
+        QTRY_COMPARE(PreviewVideoWnd::popupCount(), previews);
+    // Let any further report arrive before counting what did not happen.
+    js(_view.get(), QStringLiteral("1"));
+    QTest::qWait(0);
+    QCOMPARE(PreviewVideoWnd::popupCount(), previews);
+    QCOMPARE(_recorder->count(ZN::NOTIFY_EMAP_OPEN_MAP), openMaps);
+}
+
+void tst_GisMapView::dragOnlyInEdit_data()
+{
+    QTest::addColumn<int>("state");
+    QTest::addColumn<bool>("moved");
+    QTest::newRow("edit") << int(ZN::STATE_EDIT) << true;
+    QTest::newRow("preview") << int(ZN::STATE_PREVIEW) << false;
+}
+
+void tst_GisMapView::dragOnlyInEdit()
+{
+    QFETCH(int, state);
+    QFETCH(bool, moved);
+    _view->setState(ZN::StateType(state));
+    _showAndWait(_map);
+    QSignalSpy positions(_cam, &EMapTreeNode::positionChanged);
+    const QPointF before = _cam->position();
+    QSignalSpy calls(_view->webView(), &MyWebView::scriptCalled);
+    QVERIFY(js(_view.get(),
+               QStringLiteral("znGis.dragTo(%1, 100.5, 30.25)").arg(quotedJs(_cam->guid())))
+                .toBool());
+    if (moved) {
+        QTRY_COMPARE(_cam->position(), QPointF(100.5, 30.25));
+        // The markers are not redrawn.
+        QCOMPARE(calls.count(), 0);
+    } else {
+        js(_view.get(), QStringLiteral("1"));
+        QTest::qWait(0);
+        QCOMPARE(_cam->position(), before);
+        QCOMPARE(positions.count(), 0);
+    }
+}
+
+void tst_GisMapView::deleteCommand_data()
+{
+    QTest::addColumn<int>("state");
+    QTest::addColumn<bool>("loaded");
+    QTest::addColumn<bool>("deleted");
+    QTest::newRow("edit, loaded") << int(ZN::STATE_EDIT) << true << true;
+    QTest::newRow("preview, loaded") << int(ZN::STATE_PREVIEW) << true << false;
+    QTest::newRow("edit, before load") << int(ZN::STATE_EDIT) << false << false;
+}
+
+void tst_GisMapView::deleteCommand()
+{
+    QFETCH(int, state);
+    QFETCH(bool, loaded);
+    QFETCH(bool, deleted);
+    _view->setState(ZN::StateType(state));
+    if (loaded) {
+        _showAndWait(_map);
+        QVERIFY(
+            js(_view.get(), QStringLiteral("znGis.fire(%1, 'click')").arg(quotedJs(_cam->guid())))
+                .toBool());
+    } else {
+        _view->showMapNode(_map);
+    }
+    const QString guid = _cam->guid();
+    QSignalSpy calls(_view->webView(), &MyWebView::scriptCalled);
+    _recorder->clear();
+    EMapToolBarCommand command;
+    command.command = CmdDeleteEMapItem;
+    ZN::_NOTIFY_PARAM param{ZN::NOTIFY_TOOLBAR_COMMAND, &command};
+    _view->setNotify(&param);
+    if (deleted) {
+        QCOMPARE(calls.count(), 1);
+        QCOMPARE(calls.first().at(0).toString(), QStringLiteral("deleteCurrentMarker()"));
+        QTRY_VERIFY(!znEMapTree()->findNode(guid, EMapTreeNode::GuidRole, nullptr));
+        QCOMPARE(_recorder->count(ZN::NOTIFY_EMAP_NODE_DELETED), 1);
+        QCOMPARE(js(_view.get(), QStringLiteral("znGis.markerCount()")).toInt(), 1);
+    } else {
+        QCOMPARE(calls.count(), 0);
+        QVERIFY(znEMapTree()->findNode(guid, EMapTreeNode::GuidRole, nullptr));
+        QCOMPARE(_recorder->count(ZN::NOTIFY_EMAP_NODE_DELETED), 0);
+    }
+
+    // The page cannot delete in the preview state even when it reports a deletion.
+    if (!deleted && state == ZN::STATE_PREVIEW) {
+        _view->itemDeleteEvent(guid);
+        QVERIFY(znEMapTree()->findNode(guid, EMapTreeNode::GuidRole, nullptr));
+    }
+}
+
+void tst_GisMapView::centreReports_data()
+{
+    QTest::addColumn<int>("state");
+    QTest::addColumn<bool>("taken");
+    QTest::newRow("edit") << int(ZN::STATE_EDIT) << true;
+    QTest::newRow("preview") << int(ZN::STATE_PREVIEW) << false;
+}
+
+void tst_GisMapView::centreReports()
+{
+    QFETCH(int, state);
+    QFETCH(bool, taken);
+    _view->setState(ZN::StateType(state));
+    _showAndWait(_map);
+    // The program's own centerAndZoom was not reported back.
+    QCOMPARE(_map->zoom(), 12);
+    js(_view.get(), QStringLiteral("znGis.userMove(10.5, 40.25, 6)"));
+    if (taken) {
+        QTRY_COMPARE(_map->zoom(), 6);
+        QVERIFY(qAbs(_map->position().x() - 10.5) < 1e-9);
+        QVERIFY(qAbs(_map->position().y() - 40.25) < 1e-9);
+    } else {
+        js(_view.get(), QStringLiteral("1"));
+        QTest::qWait(0);
+        QCOMPARE(_map->zoom(), 12);
+    }
+}
+
+void tst_GisMapView::centreReportDuringShowChangesNothing()
+{
+    _view->setState(ZN::STATE_EDIT);
+    _showAndWait(_map);
+    _view->webView()->showMapItems(_map);
+    QVERIFY(!_view->webView()->itemsShown());
+    _view->itemCenterAndZoomEvent(_map->guid(), 1.0, 2.0, 3);
+    QCOMPARE(_map->zoom(), 12);
+    QCOMPARE(_map->position(), QPointF(113.264385, 23.129112));
+    QTRY_VERIFY(_view->webView()->itemsShown());
+}
+
+void tst_GisMapView::dropOfExistingChannelRebuilds()
+{
+    _view->setState(ZN::STATE_EDIT);
+    _showAndWait(_map);
+    CTreeNodeInfo channel(channelParam("cam-1", "Gate"));
+    QMimeData mime;
+    mime.setData(QString::fromLatin1(EMapView::s_treeNodeMimeFormat),
+                 QByteArray::number(quintptr(&channel)));
+    const double lng = js(_view.get(), QStringLiteral("calcLng(\"200\")")).toDouble();
+    const double lat = js(_view.get(), QStringLiteral("calcLat(\"150\")")).toDouble();
+    const int nodes = znEMapTree()->nodeCount();
+    QSignalSpy calls(_view->webView(), &MyWebView::scriptCalled);
+    QSignalSpy drops(_view->webView(), &MyWebView::dropFinished);
+    _view->webView()->dropMimeAt(&mime, QPoint(200, 150), true);
+    QVERIFY(drops.wait(20000));
+    QCOMPARE(drops.first().at(0).toInt(), int(DropItemResult::DropExisting));
+    QCOMPARE(znEMapTree()->nodeCount(), nodes);
+    QCOMPARE(_cam->position(), QPointF(lng, lat));
+    QStringList sent;
+    for (const QList<QVariant>& args : calls)
+        sent << args.at(0).toString();
+    QCOMPARE(sent.at(0), QStringLiteral("calcLng(\"200\")"));
+    QCOMPARE(sent.at(1), QStringLiteral("calcLat(\"150\")"));
+    QCOMPARE(sent.at(2), QStringLiteral("clearItems()"));
+    QTRY_VERIFY(_view->webView()->itemsShown());
+    const QVariantMap item =
+        js(_view.get(), QStringLiteral("znGis.item(%1)").arg(quotedJs(_cam->guid()))).toMap();
+    QVERIFY(qAbs(item.value(QStringLiteral("lng")).toDouble() - lng) < 1e-9);
+    QCOMPARE(js(_view.get(), QStringLiteral("znGis.markerCount()")).toInt(), 2);
+}
+
+void tst_GisMapView::dropEventThroughFocusProxy()
+{
+    _view->setState(ZN::StateType(ZN::STATE_EDIT));
+    _showAndWait(_map);
+    QTRY_VERIFY(_view->webView()->focusProxy());
+    // A kind without a node of its own: the drop is taken and nothing is created.
+    QMimeData mime;
+    mime.setData(QString::fromLatin1(EMapView::s_itemTypeMimeFormat), "9");
+    const QUrl before = _view->webView()->url();
+    QSignalSpy drops(_view->webView(), &MyWebView::dropFinished);
+    QDragEnterEvent enter(QPoint(50, 60), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(_view->webView()->focusProxy(), &enter);
+    QDragMoveEvent move(QPoint(50, 60), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(_view->webView()->focusProxy(), &move);
+    QVERIFY(move.isAccepted());
+    QDropEvent drop(QPointF(50, 60), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(_view->webView()->focusProxy(), &drop);
+    QVERIFY(drop.isAccepted());
+    QVERIFY(drops.wait(20000));
+    QCOMPARE(drops.first().at(0).toInt(), int(DropItemResult::DropCreated));
+    QCOMPARE(_view->webView()->url(), before);
+    QCOMPARE(js(_view.get(), QStringLiteral("znGis.markerCount()")).toInt(), 2);
+}
+
+void tst_GisMapView::dropAfterMapChangedDoesNothing()
+{
+    _view->setState(ZN::STATE_EDIT);
+    _showAndWait(_map);
+    CTreeNodeInfo channel(channelParam("cam-1", "Gate"));
+    QMimeData mime;
+    mime.setData(QString::fromLatin1(EMapView::s_treeNodeMimeFormat),
+                 QByteArray::number(quintptr(&channel)));
+    const QPointF before = _cam->position();
+    QSignalSpy drops(_view->webView(), &MyWebView::dropFinished);
+    _view->webView()->dropMimeAt(&mime, QPoint(200, 150), true);
+    _view->showMapNode(_map); // a new load while the page converts the point
+    QVERIFY(drops.wait(20000));
+    QCOMPARE(drops.first().at(0).toInt(), int(DropItemResult::DropNothing));
+    QCOMPARE(_cam->position(), before);
+}
+
+void tst_GisMapView::navigationAndWindowsRefused()
+{
+    _showAndWait(_map);
+    auto* page = _view->webView()->gisPage();
+    QSignalSpy refused(page, &GisWebPage::navigationRefused);
+    js(_view.get(), QStringLiteral("location.href = 'https://example.invalid/'; 1"));
+    QTRY_COMPARE(refused.count(), 1);
+    js(_view.get(), QStringLiteral("location.href = 'file:///etc/hostname'; 1"));
+    QTRY_COMPARE(refused.count(), 2);
+    QCOMPARE(_view->webView()->url(), GisMapView::pageUrl());
+    QCOMPARE(js(_view.get(), QStringLiteral("window.open('https://example.invalid/') === null"))
+                 .toBool(),
+             true);
+    QCOMPARE(js(_view.get(), QStringLiteral("znGis.markerCount()")).toInt(), 2);
+}
+
+void tst_GisMapView::bridgeShowsOnlyCallBacks()
+{
+    _showAndWait(_map);
+    QStringList functions =
+        js(_view.get(), QStringLiteral("znGis.bridgeFunctions()")).toStringList();
+    // qwebchannel.js's own helpers on every object.
+    // qwebchannel.js lists each method also under its signature; deleteLater on a
+    // registered object is refused by the channel itself.
+    functions.removeIf([](const QString& name) { return name.contains(QLatin1Char('(')); });
+    for (const char* helper :
+         {"unwrapQObject", "unwrapProperties", "propertyUpdate", "signalEmitted", "deleteLater"})
+        functions.removeAll(QString::fromLatin1(helper));
+    functions.sort();
+    QCOMPARE(functions,
+             (QStringList{QStringLiteral("itemCenterAndZoomEvent"),
+                          QStringLiteral("itemClickEvent"), QStringLiteral("itemDblClickEvent"),
+                          QStringLiteral("itemDeleteEvent"), QStringLiteral("itemDragEvent")}));
+    const QStringList members =
+        js(_view.get(), QStringLiteral("znGis.bridgeMembers()")).toStringList();
+    QVERIFY(members.contains(QStringLiteral("tileUrl")));
+    QVERIFY(members.contains(QStringLiteral("clusterThreshold")));
+    for (const char* widgetSlot : {"close", "hide", "setStyleSheet", "showMapNode", "setState",
+                                   "setNotify", "buildDropItem"})
+        QVERIFY2(!members.contains(QString::fromLatin1(widgetSlot)), widgetSlot);
+    // Settings are read-only: the channel offers page script no way to change them.
+    const QMetaObject* meta = _view->webView()->bridge()->metaObject();
+    for (const char* name : {"tileUrl", "clusterThreshold"}) {
+        const QMetaProperty property = meta->property(meta->indexOfProperty(name));
+        QVERIFY2(property.isValid() && !property.isWritable(), name);
+    }
+}
+
+void tst_GisMapView::interceptorConfines_data()
+{
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<bool>("allowed");
+    const QString page = QStringLiteral("/opt/app/emap/");
+    QTest::newRow("page") << QStringLiteral("file:///opt/app/emap/BMap_Index.html") << true;
+    QTest::newRow("page library") << QStringLiteral("file:///opt/app/emap/lib/leaflet.js") << true;
+    QTest::newRow("icon") << QStringLiteral("file:///opt/skin/EMap/channel.png") << true;
+    QTest::newRow("climbing out") << QStringLiteral("file:///opt/app/emap/../secret.txt") << false;
+    QTest::newRow("other file") << QStringLiteral("file:///etc/passwd") << false;
+    QTest::newRow("prefix sibling") << QStringLiteral("file:///opt/app/emap2/x.js") << false;
+    QTest::newRow("channel script") << QStringLiteral("qrc:///qtwebchannel/qwebchannel.js") << true;
+    QTest::newRow("other resource") << QStringLiteral("qrc:///other.js") << false;
+    QTest::newRow("tile source") << QStringLiteral("https://tiles.example.org/3/4/5.png") << true;
+    QTest::newRow("other host") << QStringLiteral("https://evil.example.org/x.js") << false;
+    QTest::newRow("other port") << QStringLiteral("https://tiles.example.org:8443/3/4/5.png")
+                                << false;
+    QTest::newRow("own tiles") << QStringLiteral("zntiles://mbtiles/1/0/0") << true;
+}
+
+void tst_GisMapView::interceptorConfines()
+{
+    QFETCH(QString, url);
+    QFETCH(bool, allowed);
+    GisUrlInterceptor interceptor(QStringLiteral("/opt/app/emap/"),
+                                  QStringLiteral("/opt/skin/EMap/"),
+                                  QStringLiteral("https://tiles.example.org/{z}/{x}/{y}.png"));
+    QCOMPARE(interceptor.isAllowed(QUrl(url)), allowed);
+    GisUrlInterceptor offline(QStringLiteral("/opt/app/emap/"), QStringLiteral("/opt/skin/EMap/"),
+                              QString());
+    QCOMPARE(offline.isAllowed(QUrl(QStringLiteral("https://tiles.example.org/3/4/5.png"))), false);
+}
+
+void tst_GisMapView::mbtilesServed()
+{
+    QVERIFY(GisTileScheme::isRegistered());
+    const QString path = _dir->filePath(QStringLiteral("tiles.mbtiles"));
+    QImage image(256, 256, QImage::Format_RGB32);
+    image.fill(Qt::darkGreen);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    QVERIFY(image.save(&buffer, "PNG"));
+    QString sql = QStringLiteral("CREATE TABLE tiles (zoom_level INTEGER, tile_column INTEGER, "
+                                 "tile_row INTEGER, tile_data BLOB);\n");
+    for (int x = 0; x < 4; ++x) {
+        for (int y = 0; y < 4; ++y)
+            sql +=
+                QStringLiteral("INSERT INTO tiles VALUES (2, %1, %2, X'%3');\n")
+                    .arg(QString::number(x), QString::number(y), QString::fromLatin1(png.toHex()));
+    }
+    QProcess sqlite;
+    sqlite.start(QStringLiteral("sqlite3"), {path});
+    QVERIFY(sqlite.waitForStarted());
+    sqlite.write(sql.toLatin1());
+    sqlite.closeWriteChannel();
+    QVERIFY(sqlite.waitForFinished());
+    QCOMPARE(sqlite.exitCode(), 0);
+
+    znParamsMgr()->setOverride(QStringLiteral("gis/tiles"), path);
+    _view = std::make_unique<GisMapView>();
+    _view->resize(800, 600);
+    _view->show();
+    QCOMPARE(_view->webView()->tileUrl(), QString::fromLatin1(GisTileScheme::s_tileUrl));
+    QVERIFY(_map->setData(EMapTreeNode::ZoomRole, 2));
+    _showAndWait(_map);
+    QTRY_VERIFY_WITH_TIMEOUT(js(_view.get(), QStringLiteral("znGis.tilesLoaded")).toInt() > 0,
+                             30000);
+    QCOMPARE(js(_view.get(), QStringLiteral("znGis.tileUrl()")).toString(),
+             QString::fromLatin1(GisTileScheme::s_tileUrl));
+}
+
+QTEST_MAIN(tst_GisMapView)
+#include "tst_gismapview.moc"
