@@ -58,12 +58,5 @@ __tagPzEMapInfo AddCustomizedMapDlg::mapInfo() const
 
 EMapTreeNode* AddCustomizedMapDlg::createMapNode() const
 {
-    EMapTreeNode* node = znEMapTree()->createNode(mapInfo());
-    if (!node)
-        return nullptr;
-    // Before the node joins the tree, so that adding it is the only change reported.
-    if (!_description.isEmpty())
-        node->setData(EMapTreeNode::DescriptionRole, _description);
-    znEMapTree()->addNewNodeTo(nullptr, node);
-    return node;
+    return AddMapDialogLayout::addToTree(mapInfo(), _description);
 }

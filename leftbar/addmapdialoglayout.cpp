@@ -1,6 +1,8 @@
 // The shared layout of the add-map dialogs.
 #include "addmapdialoglayout.h"
 
+#include <emaptree.h>
+#include <emaptreenode.h>
 #include <znlogic.h>
 
 #include <QHBoxLayout>
@@ -35,6 +37,18 @@ QLayout* create(QWidget* form, const QString& addText, const QString& cancelText
     content->addStretch();
     content->addLayout(buttons);
     return content;
+}
+
+EMapTreeNode* addToTree(const __tagPzEMapInfo& info, const QString& description)
+{
+    EMapTreeNode* node = znEMapTree()->createNode(info);
+    if (!node)
+        return nullptr;
+    // Before the node joins the tree, so that adding it is the only change reported.
+    if (!description.isEmpty())
+        node->setData(EMapTreeNode::DescriptionRole, description);
+    znEMapTree()->addNewNodeTo(nullptr, node);
+    return node;
 }
 
 } // namespace AddMapDialogLayout
