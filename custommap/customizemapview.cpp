@@ -1,18 +1,125 @@
-// The view of picture maps.
+// The view of picture maps: layout, map showing, state, notifications, zoom and pan.
 #include "customizemapview.h"
 
-CustomizeMapView::CustomizeMapView(QWidget* parent) : EMapView(parent) {}
+#include "compassbar.h"
+#include "mygraphicsitem.h"
+#include "mygraphicsscene.h"
+#include "mygraphicsview.h"
 
-CustomizeMapView::~CustomizeMapView() = default;
+#include <ctreenodeinfo.h>
+#include <emaptreenode.h>
+#include <pzrecords.h>
+
+#include <QGridLayout>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int PanStep = 150;
+
+} // namespace
+
+CustomizeMapView::CustomizeMapView(QWidget* parent) : EMapView(parent)
+{
+    _scene = new MyGraphicsScene(this);
+
+    _graphicsView = new MyGraphicsView(this);
+    connect(_graphicsView, &MyGraphicsView::zoomChanged, this,
+            &CustomizeMapView::onMyGraphicsViewZoomChanged);
+    _graphicsView->setScene(_scene);
+
+    _compassBar = new CompassBar(nullptr);
+    connect(_compassBar, &CompassBar::zoomChanged, this,
+            &CustomizeMapView::onCompassBarZoomChanged);
+    connect(_compassBar, &CompassBar::directionChanged, this,
+            &CustomizeMapView::onCompassBarDirectionChanged);
+
+    auto* compassLayout = new QVBoxLayout();
+    compassLayout->setContentsMargins(20, 20, 20, 20);
+    compassLayout->addWidget(_compassBar);
+
+    // Both in one cell: the compass floats over the graphics view's top-left corner.
+    auto* grid = new QGridLayout();
+    grid->setContentsMargins(1, 1, 1, 1);
+    grid->setSpacing(0);
+    grid->addWidget(_graphicsView, 0, 0, 1, 1);
+    grid->addLayout(compassLayout, 0, 0, 1, 1, Qt::AlignLeft | Qt::AlignTop);
+    setLayout(grid);
+}
+
+CustomizeMapView::~CustomizeMapView()
+{
+    // The graphics view must not paint a scene that is going away.
+    _graphicsView->setScene(nullptr);
+}
 
 void CustomizeMapView::showMapNode(EMapTreeNode* mapNode)
 {
+    if (mapNode)
+        _scene->setMapNode(mapNode);
+    else
+        _scene->clearMap();
     EMapView::showMapNode(mapNode);
 }
 
 void CustomizeMapView::setState(ZN::StateType state)
 {
     IClientUiElement::setState(state);
+    _scene->updateItemFlags();
 }
 
-void CustomizeMapView::setNotify(const ZN::_NOTIFY_PARAM*) {}
+void CustomizeMapView::setNotify(const ZN::_NOTIFY_PARAM* param)
+{
+    if (!param || !param->data)
+        return;
+    if (param->type == ZN::NOTIFY_TOOLBAR_COMMAND) {
+        const auto* command = static_cast<const EMapToolBarCommand*>(param->data);
+        if (command->command == CmdDeleteEMapItem && state() == ZN::STATE_EDIT)
+            _scene->deleteSelectedItems();
+    } else if (param->type == ZN::NOTIFY_EMAP_CHANNEL_SELECTED) {
+        // Only a live node of the client's video tree is read.
+        const CTreeNodeInfo* info =
+            CTreeNodeInfo::fromAddress(reinterpret_cast<quintptr>(param->data));
+        if (!info || info->GetTreeNodeType() != TREE_NODE_CHANNEL)
+            return;
+        const __tagPzChannelParam* channel = info->GetChannelParam();
+        if (!channel)
+            return;
+        // Read as the drop builder stores identifiers, so that both agree.
+        MyGraphicsItem* item = _scene->findItem(Pz::fieldText(channel->szChannelId));
+        if (!item)
+            return;
+        _scene->selectItem(item);
+        notifyNodeSelected(item->node());
+    }
+}
+
+void CustomizeMapView::onMyGraphicsViewZoomChanged(int value)
+{
+    _compassBar->setZoomValue(value);
+}
+
+void CustomizeMapView::onCompassBarZoomChanged(int value)
+{
+    _graphicsView->setZoom(value);
+}
+
+void CustomizeMapView::onCompassBarDirectionChanged(int dir)
+{
+    switch (dir) {
+    case 0:
+        _graphicsView->scrollBy(-PanStep, 0);
+        break;
+    case 1:
+        _graphicsView->scrollBy(0, -PanStep);
+        break;
+    case 2:
+        _graphicsView->scrollBy(PanStep, 0);
+        break;
+    case 3:
+        _graphicsView->scrollBy(0, PanStep);
+        break;
+    default:
+        break;
+    }
+}

@@ -1,8 +1,14 @@
-// The view of picture maps (customized maps and hot regions).
+// The view of picture maps (customized maps and hot regions): scene, zoomable view and compass.
 #pragma once
 
 #include "emapview.h"
 
+class CompassBar;
+class MyGraphicsScene;
+class MyGraphicsView;
+
+// The compass floats over the graphics view's top-left corner, 21 pixels from the frame's
+// edges; the view's zoom level and the compass slider follow each other.
 class ZNEMAPPAGE_EXPORT CustomizeMapView : public EMapView
 {
     Q_OBJECT
@@ -11,7 +17,28 @@ public:
     explicit CustomizeMapView(QWidget* parent = nullptr);
     ~CustomizeMapView() override;
 
+    // Owned by this view, never null.
+    MyGraphicsScene* scene() const { return _scene; }
+    MyGraphicsView* graphicsView() const { return _graphicsView; }
+    CompassBar* compassBar() const { return _compassBar; }
+
+    // Shows mapNode's picture and items; null empties the scene. Zoom and scroll position
+    // stay as they are.
     void showMapNode(EMapTreeNode* mapNode) override;
+    // Stores the state and gives every item the flags of the new state.
     void setState(ZN::StateType state) override;
+    // Acts on the toolbar's delete-item command (edit state only) and on a channel chosen in
+    // the client's video tree (42: its item alone is selected and notification 39 sent).
     void setNotify(const ZN::_NOTIFY_PARAM* param) override;
+
+public slots:
+    void onMyGraphicsViewZoomChanged(int value);
+    void onCompassBarZoomChanged(int value);
+    // Pans by 150 viewport pixels: 0 right arm, 1 bottom, 2 left, 3 top; others do nothing.
+    void onCompassBarDirectionChanged(int dir);
+
+private:
+    MyGraphicsScene* _scene;
+    MyGraphicsView* _graphicsView;
+    CompassBar* _compassBar;
 };

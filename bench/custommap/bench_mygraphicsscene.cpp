@@ -1,0 +1,452 @@
+// The picture map's hot paths against bare baselines: showing a large map, memory per item,
+// a whole-map frame and the point hit-test of a press.
+#include <benchsupport.h>
+
+#include <customizemapview.h>
+#include <emaptree.h>
+#include <emaptreenode.h>
+#include <mygraphicsitem.h>
+#include <mygraphicsscene.h>
+#include <mygraphicsview.h>
+#include <paramsmgr.h>
+#include <pzrecords.h>
+#include <skinmgr.h>
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QFontMetrics>
+#include <QGraphicsRectItem>
+#include <QGraphicsScene>
+#include <QGraphicsView>
+#include <QImage>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QTemporaryDir>
+#include <QTextOption>
+#include <QWindow>
+
+#include <map>
+#include <memory>
+#include <vector>
+
+namespace {
+
+// A map as large as its 8000 x 6000 picture: the scene rectangle of a 10000 x 7500 view.
+// Showing, memory and hit-tests use it, so that 100,000 items lie about as densely as
+// cameras on a real plan.
+const QSize s_largeViewSize(10000, 7500);
+const QRectF s_largeSceneRect(-4000, -3000, 8000, 6000);
+// The whole-map frame: a 1000 x 600 view, whose scene rectangle (-400, -240, 800, 480) is
+// seen whole at scale 0.8, with the large picture stretched over it.
+const QSize s_frameViewSize(1000, 600);
+const QRectF s_frameSceneRect(-400, -240, 800, 480);
+
+QTemporaryDir& tempDir()
+{
+    static QTemporaryDir dir;
+    return dir;
+}
+
+void flushDeletes()
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// Item i of n on a grid that covers the scene rectangle r.
+QPointF gridPos(int i, int n, const QRectF& r)
+{
+    const int columns = n >= 100000 ? 400 : 100;
+    const int rows = (n + columns - 1) / columns;
+    const int c = i % columns;
+    const int j = i / columns;
+    return QPointF(r.left() + 100 * r.width() / 8000 + c * (r.width() * 0.975) / columns,
+                   r.top() + 15 + j * (r.height() - 30) / rows);
+}
+
+QString channelName(int i)
+{
+    return QStringLiteral("Camera %1 on floor %2").arg(i % 100).arg(i / 100);
+}
+
+// A map with n channel items, built through the records the page uses; picture: an image
+// file path or empty.
+struct MapTree
+{
+    std::unique_ptr<EMapTree> tree;
+    EMapTreeNode* map = nullptr;
+};
+
+MapTree buildMap(int n, const QRectF& sceneRect, const QString& picture = QString())
+{
+    MapTree result;
+    static int s_built = 0;
+    const QString path = tempDir().filePath(QStringLiteral("scene-%1.sqlite").arg(++s_built));
+    result.tree = std::make_unique<EMapTree>();
+    result.tree->setDatabasePath(path);
+    result.tree->create();
+    __tagPzEMapInfo info{};
+    info.nMapType = PZ_EMAP_CUSTOMIZED;
+    Pz::setFieldText(info.szMapName, QStringLiteral("Site plan"));
+    Pz::setFieldText(info.szImagePath, picture);
+    result.map = result.tree->createNode(info);
+    result.tree->addNewNodeTo(nullptr, result.map);
+    for (int i = 0; i < n; ++i) {
+        __tagPzEMapItemParam item{};
+        item.nItemType = PZ_EMAP_ITEM_CHANNEL;
+        Pz::setFieldText(item.szChannelId, QStringLiteral("ch-%1").arg(i));
+        Pz::setFieldText(item.szName, channelName(i));
+        const QPointF p = gridPos(i, n, sceneRect);
+        Pz::setFieldBytes(item.szX, Pz::positionText(p.x()));
+        Pz::setFieldBytes(item.szY, Pz::positionText(p.y()));
+        result.tree->addNewNodeTo(result.map, result.tree->createNode(item));
+    }
+    return result;
+}
+
+// The same map for every benchmark of a size.
+MapTree& sharedMap(int n)
+{
+    static std::map<int, MapTree> s_maps;
+    auto it = s_maps.find(n);
+    if (it == s_maps.end())
+        it = s_maps.emplace(n, buildMap(n, s_largeSceneRect)).first;
+    return it->second;
+}
+
+std::unique_ptr<CustomizeMapView> newView(const QSize& size = s_largeViewSize)
+{
+    auto view = std::make_unique<CustomizeMapView>();
+    view->init(ZN::TAB_NONE, ZN::STATE_PREVIEW, nullptr);
+    view->resize(size);
+    return view;
+}
+
+// The rectangles the items of a map have, for the bare baselines.
+std::vector<QRectF> itemRects(const QWidget* view, int n)
+{
+    std::vector<QRectF> rects;
+    rects.reserve(size_t(n));
+    const QFontMetrics metrics = view->fontMetrics();
+    for (int i = 0; i < n; ++i) {
+        const int w = MyGraphicsItem::measuredWidth(metrics, channelName(i));
+        rects.emplace_back(-(w / 2), -12, w, 25);
+    }
+    return rects;
+}
+
+// --- Showing a map -------------------------------------------------------------------------
+
+// The map is shown once before timing: the scene rectangle is fixed and the labels have been
+// measured, as for an operator going back to a map. BM_ShowMapFirstTime has the first showing.
+void BM_ShowMap(benchmark::State& state)
+{
+    const int n = int(state.range(0));
+    MapTree& map = sharedMap(n);
+    auto view = newView();
+    MyGraphicsScene* scene = view->scene();
+    scene->setMapNode(map.map);
+    benchmark::DoNotOptimize(scene->items(QPointF(0, 0)));
+    for (auto _ : state) {
+        state.PauseTiming();
+        scene->clearMap();
+        state.ResumeTiming();
+        scene->setMapNode(map.map);
+        // The index is built on the first query.
+        benchmark::DoNotOptimize(scene->items(QPointF(0, 0)));
+    }
+    state.SetItemsProcessed(state.iterations() * n);
+}
+
+void BM_ShowMapFirstTime(benchmark::State& state)
+{
+    const int n = int(state.range(0));
+    MapTree& map = sharedMap(n);
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto view = newView();
+        MyGraphicsScene* scene = view->scene();
+        state.ResumeTiming();
+        scene->setMapNode(map.map);
+        benchmark::DoNotOptimize(scene->items(QPointF(0, 0)));
+        state.PauseTiming();
+        view.reset();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * n);
+}
+
+void BM_BareRectItems(benchmark::State& state)
+{
+    const int n = int(state.range(0));
+    auto view = newView();
+    const std::vector<QRectF> rects = itemRects(view.get(), n);
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto scene = std::make_unique<QGraphicsScene>();
+        scene->setSceneRect(s_largeSceneRect);
+        state.ResumeTiming();
+        for (int i = 0; i < n; ++i) {
+            auto* item = new QGraphicsRectItem(rects[size_t(i)]);
+            item->setPos(gridPos(i, n, s_largeSceneRect));
+            scene->addItem(item);
+        }
+        benchmark::DoNotOptimize(scene->items(QPointF(0, 0)));
+        state.PauseTiming();
+        scene.reset();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * n);
+}
+
+// --- Memory per item -----------------------------------------------------------------------
+
+class BareObjectItem : public QGraphicsObject
+{
+public:
+    explicit BareObjectItem(const QRectF& rect) : _rect(rect) {}
+    QRectF boundingRect() const override { return _rect; }
+    void paint(QPainter*, const QStyleOptionGraphicsItem*, QWidget*) override {}
+
+private:
+    QRectF _rect;
+};
+
+// Heap held by a showing of the map (items, index, the scene's bookkeeping and the
+// connections to the nodes), per item, against bare QGraphicsObject items at the same
+// places in a scene of the same rectangle with its index built. "first showing" counts what
+// the first showing of fresh nodes adds on the nodes' side (their connection tables and
+// weak-pointer blocks, kept for the nodes' lifetime) and the label cache.
+void BM_ItemMemory(benchmark::State& state)
+{
+    const int n = int(state.range(0));
+    double bare = 0;
+    double ours = 0;
+    double first = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto view = newView();
+        const std::vector<QRectF> rects = itemRects(view.get(), n);
+        {
+            QGraphicsScene scene;
+            scene.setSceneRect(s_largeSceneRect);
+            const std::size_t before = BenchSupport::heapInUse();
+            for (int i = 0; i < n; ++i) {
+                auto* item = new BareObjectItem(rects[size_t(i)]);
+                item->setPos(gridPos(i, n, s_largeSceneRect));
+                scene.addItem(item);
+            }
+            benchmark::DoNotOptimize(scene.items(QPointF(0, 0)));
+            bare = double(BenchSupport::heapInUse() - before) / n;
+        }
+        MapTree fresh = buildMap(n, s_largeSceneRect);
+        MyGraphicsScene* scene = view->scene();
+        std::size_t before = BenchSupport::heapInUse();
+        scene->setMapNode(fresh.map);
+        benchmark::DoNotOptimize(scene->items(QPointF(0, 0)));
+        first = double(BenchSupport::heapInUse() - before) / n;
+        scene->clearMap();
+        before = BenchSupport::heapInUse();
+        scene->setMapNode(fresh.map);
+        benchmark::DoNotOptimize(scene->items(QPointF(0, 0)));
+        ours = double(BenchSupport::heapInUse() - before) / n;
+        view.reset();
+        fresh.tree.reset();
+        flushDeletes();
+        state.ResumeTiming();
+    }
+    state.counters["bare bytes per item"] = bare;
+    state.counters["bytes per item"] = ours;
+    state.counters["ratio"] = ours / bare;
+    state.counters["first showing bytes per item"] = first;
+    state.counters["first showing ratio"] = first / bare;
+}
+
+// --- A whole-map frame ---------------------------------------------------------------------
+
+QString bigPicture()
+{
+    static QString s_path;
+    if (s_path.isEmpty()) {
+        QImage image(8000, 6000, QImage::Format_RGB32);
+        QPainter painter(&image);
+        QLinearGradient gradient(0, 0, 8000, 6000);
+        gradient.setColorAt(0, QColor(200, 220, 240));
+        gradient.setColorAt(1, QColor(90, 120, 60));
+        painter.fillRect(image.rect(), gradient);
+        painter.setPen(QColor(40, 40, 40));
+        for (int x = 0; x < 8000; x += 100)
+            painter.drawLine(x, 0, x, 5999);
+        painter.end();
+        s_path = tempDir().filePath(QStringLiteral("plan-8000x6000.png"));
+        image.save(s_path);
+    }
+    return s_path;
+}
+
+MapTree& pictureMap(int n)
+{
+    static std::map<int, MapTree> s_maps;
+    auto it = s_maps.find(n);
+    if (it == s_maps.end())
+        it = s_maps.emplace(n, buildMap(n, s_frameSceneRect, bigPicture())).first;
+    return it->second;
+}
+
+void waitExposed(QWidget* widget)
+{
+    widget->show();
+    while (!widget->windowHandle() || !widget->windowHandle()->isExposed())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    QCoreApplication::processEvents();
+}
+
+void BM_WholeMapFrame(benchmark::State& state)
+{
+    const int n = int(state.range(0));
+    MapTree& map = pictureMap(n);
+    auto view = newView(s_frameViewSize);
+    view->showMapNode(map.map);
+    view->graphicsView()->setZoom(0);
+    waitExposed(view.get());
+    QWidget* viewport = view->graphicsView()->viewport();
+    viewport->repaint();
+    for (auto _ : state)
+        viewport->repaint();
+}
+
+// The naive forms: items that scale their icon and lay out their label on every paint,
+// and a picture stretched over the scene rectangle on every paint.
+class NaiveItem : public QGraphicsItem
+{
+public:
+    NaiveItem(const QRectF& rect, const QString& label, const QPixmap& icon)
+        : _rect(rect), _label(label), _icon(icon)
+    {}
+    QRectF boundingRect() const override { return _rect; }
+    void paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) override
+    {
+        const QRect bounds = _rect.toRect();
+        painter->drawPixmap(QRect(bounds.left(), bounds.top(), 25, bounds.height()),
+                            _icon.scaled(25, 25, Qt::IgnoreAspectRatio, Qt::FastTransformation));
+        painter->drawText(QRectF(bounds.left() + 27, bounds.top(), bounds.width() - 27, 25), _label,
+                          QTextOption(Qt::AlignLeft | Qt::AlignHCenter));
+    }
+
+private:
+    QRectF _rect;
+    QString _label;
+    QPixmap _icon;
+};
+
+class NaiveScene : public QGraphicsScene
+{
+public:
+    explicit NaiveScene(const QPixmap& picture) : _picture(picture) {}
+
+protected:
+    void drawBackground(QPainter* painter, const QRectF&) override
+    {
+        painter->setPen(QColor(51, 51, 51));
+        painter->drawRect(sceneRect());
+        painter->drawPixmap(sceneRect().toRect(), _picture);
+    }
+
+private:
+    QPixmap _picture;
+};
+
+void BM_NaiveWholeMapFrame(benchmark::State& state)
+{
+    const int n = int(state.range(0));
+    MapTree& map = pictureMap(n);
+    auto host = newView(s_frameViewSize);
+    const std::vector<QRectF> rects = itemRects(host.get(), n);
+    const QPixmap icon =
+        map.map->childs(false).first()->data(EMapTreeNode::IconRole).value<QPixmap>();
+    NaiveScene scene(map.map->picture());
+    scene.setSceneRect(s_frameSceneRect);
+    for (int i = 0; i < n; ++i) {
+        auto* item = new NaiveItem(rects[size_t(i)], channelName(i), icon);
+        item->setPos(gridPos(i, n, s_frameSceneRect));
+        scene.addItem(item);
+    }
+    QGraphicsView view(&scene);
+    view.resize(s_frameViewSize.width() - 2, s_frameViewSize.height() - 2);
+    view.setTransform(QTransform::fromScale(0.8, 0.8));
+    waitExposed(&view);
+    view.viewport()->repaint();
+    for (auto _ : state)
+        view.viewport()->repaint();
+}
+
+// --- Point hit-test ------------------------------------------------------------------------
+
+// Points spread over the scene: on items and between them.
+std::vector<QPointF> probePoints()
+{
+    std::vector<QPointF> points;
+    for (int i = 0; i < 64; ++i)
+        points.emplace_back(s_largeSceneRect.left() + 5 + (i * 997) % 7990,
+                            s_largeSceneRect.top() + 5 + (i * 613) % 5990);
+    return points;
+}
+
+// What a press does to find its item.
+void BM_HitTest(benchmark::State& state)
+{
+    const int n = int(state.range(0));
+    MapTree& map = sharedMap(n);
+    auto view = newView();
+    MyGraphicsScene* scene = view->scene();
+    scene->setMapNode(map.map);
+    const std::vector<QPointF> points = probePoints();
+    benchmark::DoNotOptimize(scene->items(QPointF(0, 0)));
+    std::size_t i = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(scene->itemAt(points[i], QTransform()));
+        i = (i + 1) % points.size();
+    }
+}
+
+void BM_BareBspHitTest(benchmark::State& state)
+{
+    const int n = int(state.range(0));
+    auto view = newView();
+    const std::vector<QRectF> rects = itemRects(view.get(), n);
+    QGraphicsScene scene;
+    scene.setSceneRect(s_largeSceneRect);
+    for (int i = 0; i < n; ++i) {
+        auto* item = new QGraphicsRectItem(rects[size_t(i)]);
+        item->setPos(gridPos(i, n, s_largeSceneRect));
+        scene.addItem(item);
+    }
+    const std::vector<QPointF> points = probePoints();
+    benchmark::DoNotOptimize(scene.items(QPointF(0, 0)));
+    std::size_t i = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(scene.items(points[i]));
+        i = (i + 1) % points.size();
+    }
+}
+
+} // namespace
+
+BENCHMARK(BM_ShowMap)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Repetitions(5);
+BENCHMARK(BM_ShowMapFirstTime)->Arg(10000)->Unit(benchmark::kMillisecond)->Repetitions(5);
+BENCHMARK(BM_BareRectItems)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Repetitions(5);
+BENCHMARK(BM_ItemMemory)->Arg(10000)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WholeMapFrame)->Arg(10000)->Unit(benchmark::kMillisecond)->Repetitions(5);
+BENCHMARK(BM_NaiveWholeMapFrame)->Arg(10000)->Unit(benchmark::kMillisecond)->Repetitions(5);
+BENCHMARK(BM_HitTest)->Arg(100000)->Repetitions(5);
+BENCHMARK(BM_BareBspHitTest)->Arg(100000)->Repetitions(5);
+
+ZN_BENCH_RATIO("BM_ShowMap/10000", "BM_BareRectItems/10000", 1.5,
+               "showing a 10,000-item map, against adding bare rect items");
+ZN_BENCH_RATIO("BM_ShowMap/100000", "BM_ShowMap/10000", 12.0,
+               "showing 100,000 items, against 10,000");
+ZN_BENCH_COUNTER_LIMIT("BM_ItemMemory/10000", "ratio", 1.25,
+                       "heap per item, against a bare QGraphicsObject item");
+ZN_BENCH_RATIO("BM_WholeMapFrame/10000", "BM_NaiveWholeMapFrame/10000", 0.5,
+               "a whole-map frame at scale 0.8, against naive painting");
+ZN_BENCH_RATIO("BM_HitTest/100000", "BM_BareBspHitTest/100000", 2.0,
+               "a press's hit-test, against a bare BSP items(point)");

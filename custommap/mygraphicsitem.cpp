@@ -1,0 +1,204 @@
+// The item of one child node on a picture map: geometry, painting, hover, clamping, selection.
+#include "mygraphicsitem.h"
+
+#include "mygraphicsscene.h"
+
+#include <skinmgr.h>
+
+#include <QFontMetrics>
+#include <QGraphicsScene>
+#include <QHash>
+#include <QPainter>
+#include <QPen>
+#include <QStaticText>
+#include <QStyleOptionGraphicsItem>
+#include <QTextOption>
+#include <QWidget>
+
+namespace {
+
+constexpr int IconSize = 25;
+constexpr int IconTop = -12;
+constexpr int LabelOffset = 27;
+
+// Icons come from the skin in their own size; every item of a kind shows the same one, so
+// each is scaled once for the process rather than on every paint.
+QPixmap scaledIconOf(const QPixmap& icon)
+{
+    if (icon.isNull() || icon.size() == QSize(IconSize, IconSize))
+        return icon;
+    static QHash<qint64, QPixmap> s_scaled;
+    const auto it = s_scaled.constFind(icon.cacheKey());
+    if (it != s_scaled.constEnd())
+        return it.value();
+    // A skin reload brings new pixmaps; the few old ones are not worth keeping.
+    if (s_scaled.size() > 32)
+        s_scaled.clear();
+    const QPixmap scaled =
+        icon.scaled(IconSize, IconSize, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+    s_scaled.insert(icon.cacheKey(), scaled);
+    return scaled;
+}
+
+void drawIconFrame(QPainter* painter, const QRect& rect, const QColor& colour)
+{
+    painter->save();
+    painter->setPen(QPen(QBrush(colour), 2, Qt::DotLine, Qt::SquareCap, Qt::BevelJoin));
+    painter->setBrush(Qt::NoBrush);
+    painter->drawRect(rect);
+    painter->restore();
+}
+
+// The label rectangle inside an integer bounding rectangle.
+QRect labelRectIn(const QRect& bounds)
+{
+    QRect label(QPoint(bounds.left() + LabelOffset, bounds.top()), bounds.bottomRight());
+    // The 4K skin's larger font sits higher and further from the icon.
+    if (znSkinMgr()->b4kScreen()) {
+        label.setLeft(label.left() + 5);
+        label.setTop(label.top() - 10);
+    }
+    return label;
+}
+
+} // namespace
+
+QPixmap MyGraphicsItem::scaledIcon(const QPixmap& icon)
+{
+    return scaledIconOf(icon);
+}
+
+MyGraphicsItem::MyGraphicsItem(QWidget* view, EMapTreeNode* node)
+    : QGraphicsObject(nullptr), _view(view), _node(node)
+{
+    setAcceptHoverEvents(true);
+    if (node)
+        _label = node->name();
+}
+
+MyGraphicsItem::~MyGraphicsItem()
+{
+    // The scene's index of items by node must not keep a dead item.
+    if (auto* owner = qobject_cast<MyGraphicsScene*>(scene()))
+        owner->_forgetItem(this);
+}
+
+QRectF MyGraphicsItem::iconRect() const
+{
+    const QRect bounds = boundingRect().toRect();
+    return QRectF(bounds.left(), IconTop, IconSize, IconSize);
+}
+
+QRectF MyGraphicsItem::labelRect() const
+{
+    return QRectF(labelRectIn(boundingRect().toRect()));
+}
+
+int MyGraphicsItem::measuredWidth(const QFontMetrics& metrics, const QString& label)
+{
+    if (label.isEmpty())
+        return IconSize;
+    // Measured wider than drawn, so that the label never touches what lies to its right.
+    QString text = label;
+    text.replace(QLatin1Char(' '), QLatin1Char('a'));
+    text += QLatin1String("aa");
+    const QRect r = metrics.boundingRect(text);
+    return r.right() - r.left() + 26;
+}
+
+int MyGraphicsItem::_width() const
+{
+    if (_cachedWidth < 0) {
+        if (_label.isEmpty())
+            _cachedWidth = IconSize;
+        else if (auto* owner = qobject_cast<MyGraphicsScene*>(scene()))
+            _cachedWidth = owner->labelWidth(_label);
+        else
+            _cachedWidth =
+                measuredWidth(_view ? _view->fontMetrics() : QFontMetrics(QFont()), _label);
+    }
+    return _cachedWidth;
+}
+
+QRectF MyGraphicsItem::boundingRect() const
+{
+    const int w = _width();
+    return QRectF(-(w / 2), IconTop, w, IconSize);
+}
+
+void MyGraphicsItem::paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget*)
+{
+    const EMapTreeNode* node = _node.data();
+    if (!node)
+        return;
+    const QRect bounds = option->rect;
+    const QRect icon(bounds.left(), bounds.top(), IconSize, bounds.height());
+    auto* owner = qobject_cast<MyGraphicsScene*>(scene());
+    const QPixmap pixmap = owner ? owner->iconFor(node)
+                                 : scaledIcon(node->data(EMapTreeNode::IconRole).value<QPixmap>());
+    if (!pixmap.isNull())
+        painter->drawPixmap(icon, pixmap);
+    if (_hovered)
+        drawIconFrame(painter, icon, QColor(51, 153, 255));
+    // Drawn after the hover frame, so that a hovered selected item shows red.
+    if (option->state & QStyle::State_Selected)
+        drawIconFrame(painter, icon, QColor(255, 0, 0));
+    const QRectF label(labelRectIn(bounds));
+    if (owner) {
+        // The same layout as drawText with the option, kept between paints.
+        painter->drawStaticText(label.topLeft(), owner->labelText(_label, label.width()));
+    } else {
+        painter->drawText(label, _label, QTextOption(Qt::AlignLeft | Qt::AlignHCenter));
+    }
+}
+
+void MyGraphicsItem::hoverEnterEvent(QGraphicsSceneHoverEvent* event)
+{
+    _hovered = true;
+    QGraphicsObject::hoverEnterEvent(event);
+}
+
+void MyGraphicsItem::hoverLeaveEvent(QGraphicsSceneHoverEvent* event)
+{
+    _hovered = false;
+    QGraphicsObject::hoverLeaveEvent(event);
+}
+
+QVariant MyGraphicsItem::itemChange(GraphicsItemChange change, const QVariant& value)
+{
+    if (change != ItemPositionChange || !scene())
+        return QGraphicsObject::itemChange(change, value);
+    // Keep the whole item inside the scene rectangle; when a range is empty the upper
+    // bound wins.
+    QPointF p = value.toPointF();
+    const QRectF r = scene()->sceneRect();
+    const QRectF bounds = boundingRect();
+    const int hw = int(bounds.width() / 2);
+    const int hh = int(bounds.height() / 2);
+    p.setX(qMin(qMax(p.x(), r.left() + hw), r.right() - hw));
+    p.setY(qMin(qMax(p.y(), r.top() + hh), r.bottom() - hh));
+    if (EMapTreeNode* node = _node.data())
+        node->setData(EMapTreeNode::PositionRole, p);
+    return p;
+}
+
+void MyGraphicsItem::onNodeDisplayNameChanged(EMapTreeNode*, const QString& name)
+{
+    if (name == _label)
+        return;
+    // The bounding rectangle follows the name: the scene's index must learn of it first.
+    prepareGeometryChange();
+    _label = name;
+    _cachedWidth = -1;
+    update();
+}
+
+void MyGraphicsItem::onNodeClicked()
+{
+    if (auto* owner = qobject_cast<MyGraphicsScene*>(scene())) {
+        owner->selectItem(this);
+    } else if (QGraphicsScene* other = scene()) {
+        other->clearSelection();
+        setSelected(true);
+    }
+}

@@ -1,0 +1,115 @@
+// The scene of a picture map: the map's picture as background, one item per child node, and
+// the map's gestures (drops, presses, double clicks, deletion).
+#pragma once
+
+#include "znelectronicmappage_global.h"
+
+#include <QCache>
+#include <QFont>
+#include <QGraphicsItem>
+#include <QGraphicsScene>
+#include <QHash>
+#include <QPixmap>
+#include <QPointF>
+#include <QPointer>
+#include <QStaticText>
+#include <QString>
+
+#include <emaptree.h>
+#include <emaptreenode.h>
+
+class CustomizeMapView;
+class MyGraphicsItem;
+
+// The scene rectangle is fixed once, from 0.8 of the view's size when the first map is shown,
+// and stretched over by the map's picture. Nodes are held weakly: a destroyed map node
+// clears the scene, and the item of a node that leaves the tree leaves the scene.
+class ZNEMAPPAGE_EXPORT MyGraphicsScene : public QGraphicsScene
+{
+    Q_OBJECT
+
+public:
+    // view: the owning view (QObject parent); read for its state, size and graphics view and
+    // called for notifications, drops and previews. Never null.
+    explicit MyGraphicsScene(CustomizeMapView* view);
+    ~MyGraphicsScene() override;
+
+    // Shows node's children as items over its picture; showing the same map again rebuilds
+    // every item. Null only drops the connections to the shown map (clearMap empties).
+    void setMapNode(EMapTreeNode* node);
+    // Deletes every item and forgets the map node.
+    void clearMap();
+    // The map shown now, or null (also once the tree has destroyed it).
+    EMapTreeNode* mapNode() const { return _mapNode.data(); }
+    bool isSceneRectFixed() const { return _sceneRectFixed; }
+
+    // Creates the item of node with the flags of the current state at the node's position;
+    // null does nothing. Returns the item (owned by the scene), or null.
+    MyGraphicsItem* addNodeItem(EMapTreeNode* node);
+    // Moves node's item to pos; in the edit state the item clamps it and writes it to node.
+    void moveNodeItem(EMapTreeNode* node, QPointF pos);
+    // The first item, in the scene's order, whose node has the channel identifier id (role 8);
+    // null for an empty id or none. Owned by the scene.
+    MyGraphicsItem* findItem(const QString& id) const;
+    // The item of node, or null.
+    MyGraphicsItem* itemOf(const EMapTreeNode* node) const;
+    // Makes item the only selected item; null only deselects.
+    void selectItem(MyGraphicsItem* item);
+    // Deletes the selected items and their nodes, asking before each hot region.
+    void deleteSelectedItems();
+    // Gives every item the flags of the view's current state and repaints.
+    void updateItemFlags();
+
+    // Flags of the items in the view's current state.
+    QGraphicsItem::GraphicsItemFlags itemFlags() const;
+    // The geometry width of a label measured with the view's font (MyGraphicsItem::
+    // measuredWidth), remembered across maps: shaping text is the costly part of a showing.
+    int labelWidth(const QString& label);
+    // The laid-out label for a label rectangle width, remembered for the most recently drawn
+    // labels: laying text out is the costly part of painting an item. Owned by the scene and
+    // valid until the next call.
+    const QStaticText& labelText(const QString& label, qreal width);
+    // node's icon (its IconRole, which follows its kind) scaled to 25 x 25, read once per
+    // kind for each map shown: asking the skin costs more than drawing the icon.
+    QPixmap iconFor(const EMapTreeNode* node);
+
+private slots:
+    void onMapNodeDestroyed();
+    void onNodeClicked();
+    void onEMapTreeDataChanged(EMapTreeNode* node, int dataStatusType);
+    void onEMapTreeNodeRemoved(EMapTreeNode* node);
+    void onEMapTreeAboutToReload();
+
+protected:
+    void dragEnterEvent(QGraphicsSceneDragDropEvent* event) override;
+    void dragMoveEvent(QGraphicsSceneDragDropEvent* event) override;
+    void dropEvent(QGraphicsSceneDragDropEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void mousePressEvent(QGraphicsSceneMouseEvent* event) override;
+    void mouseDoubleClickEvent(QGraphicsSceneMouseEvent* event) override;
+    void drawBackground(QPainter* painter, const QRectF& rect) override;
+
+private:
+    friend class MyGraphicsItem;
+
+    void _disconnectMap();
+    void _clearItems();
+    void _removeItem(MyGraphicsItem* item);
+    void _forgetItem(MyGraphicsItem* item);
+    MyGraphicsItem* _topItemAt(const QPointF& scenePos) const;
+    QPixmap _backgroundFor(const QPixmap& picture, const QSize& deviceSize);
+
+    CustomizeMapView* _view;
+    QPointer<EMapTreeNode> _mapNode;
+    QPointer<EMapTree> _tree;
+    bool _sceneRectFixed = false;
+    // One item per node, for the tree's per-node reports.
+    QHash<const EMapTreeNode*, MyGraphicsItem*> _items;
+    QHash<QString, int> _labelWidths;
+    QCache<QString, QStaticText> _labelTexts;
+    QHash<int, QPixmap> _icons;
+    QFont _labelFont;
+    // The picture scaled to the device size it was last drawn at.
+    QPixmap _scaledBackground;
+    qint64 _scaledBackgroundKey = 0;
+};

@@ -1,0 +1,342 @@
+// The item of a map's child node: geometry, clamping, position writing, frames, rename and
+// selection from the node, and how it treats a node the tree has destroyed.
+#include "../platform/znlogic/treefixture.h"
+
+#include <customizemapview.h>
+#include <mygraphicsitem.h>
+#include <mygraphicsscene.h>
+#include <mygraphicsview.h>
+#include <paramsmgr.h>
+#include <skinmgr.h>
+
+#include <QFontMetrics>
+#include <QImage>
+#include <QPainter>
+#include <QPointer>
+#include <QSignalSpy>
+#include <QStyleOptionGraphicsItem>
+#include <QTest>
+
+#include <memory>
+
+using namespace TreeFixture;
+
+namespace {
+
+int expectedWidth(const QWidget* view, const QString& measured)
+{
+    const QRect r = view->fontMetrics().boundingRect(measured);
+    return r.right() - r.left() + 26;
+}
+
+// How many pixels of the colour lie on the outline of rect (scene units are pixels here).
+int pixelsOnOutline(const QImage& image, const QRect& rect, const QColor& colour)
+{
+    int n = 0;
+    for (int x = rect.left() - 1; x <= rect.right() + 1; ++x) {
+        for (int y :
+             {rect.top() - 1, rect.top(), rect.top() + 1, rect.bottom(), rect.bottom() + 1}) {
+            if (image.pixelColor(x, y) == colour)
+                ++n;
+        }
+    }
+    return n;
+}
+
+} // namespace
+
+class tst_MyGraphicsItem : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void geometry_data();
+    void geometry();
+    void labelShiftOn4kSkin();
+    void clampsAtEveryEdge_data();
+    void clampsAtEveryEdge();
+    void emptyRangeTakesUpperBound();
+    void positionWrittenOnlyInEditState();
+    void hoverAndSelectionFrames_data();
+    void hoverAndSelectionFrames();
+    void hoverFollowsTheMouse();
+    void renameFollowsTheName();
+    void clickedOnNodeSelectsItem_data();
+    void clickedOnNodeSelectsItem();
+    void destroyedNodeIsNeverTouched();
+
+private:
+    QImage _render(const QRectF& source) const;
+
+    std::unique_ptr<TestSupport::TempDir> _dir;
+    std::unique_ptr<TestSupport::NotifyRecorder> _recorder;
+    std::unique_ptr<CustomizeMapView> _view;
+    MyGraphicsScene* _scene = nullptr;
+    QPointer<EMapTreeNode> _floor;
+    QPointer<EMapTreeNode> _camera;
+    QPointer<EMapTreeNode> _dock;
+};
+
+void tst_MyGraphicsItem::init()
+{
+    _dir = std::make_unique<TestSupport::TempDir>();
+    znParamsMgr()->setOverride(QStringLiteral("database/path"), _dir->databasePath());
+    znParamsMgr()->setOverride(QStringLiteral("skin/4k"), false);
+    znSkinMgr()->reload();
+    EMapTree* tree = znEMapTree();
+    QVERIFY2(tree->create(), qPrintable(tree->lastError()));
+    _floor = addMap(*tree, nullptr, QStringLiteral("Floor 1"));
+    _camera =
+        addChannel(*tree, _floor, QStringLiteral("cam-1"), QStringLiteral("Gate"), QPointF(0, 0));
+    _dock = addChannel(*tree, _floor, QStringLiteral("cam-2"), QStringLiteral("Dock"),
+                       QPointF(-200, 100));
+    QVERIFY(_floor && _camera && _dock);
+    _recorder = std::make_unique<TestSupport::NotifyRecorder>();
+    _view = std::make_unique<CustomizeMapView>();
+    _view->init(ZN::TAB_NONE, ZN::STATE_PREVIEW, nullptr);
+    _view->resize(1000, 600);
+    _scene = _view->scene();
+}
+
+void tst_MyGraphicsItem::cleanup()
+{
+    _view.reset();
+    _recorder.reset();
+    flushDeletes();
+    znParamsMgr()->clearOverrides();
+    znSkinMgr()->reload();
+    _dir.reset();
+}
+
+QImage tst_MyGraphicsItem::_render(const QRectF& source) const
+{
+    QImage image(source.size().toSize(), QImage::Format_ARGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    _scene->render(&painter, QRectF(image.rect()), source);
+    return image;
+}
+
+void tst_MyGraphicsItem::geometry_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("measured"); // empty: no label
+    QTest::newRow("no name") << QString() << QString();
+    QTest::newRow("name") << QStringLiteral("Gate") << QStringLiteral("Gateaa");
+    QTest::newRow("spaces count as a")
+        << QStringLiteral("North gate 2") << QStringLiteral("Northagatea2aa");
+    QTest::newRow("only spaces") << QStringLiteral("   ") << QStringLiteral("aaaaa");
+}
+
+void tst_MyGraphicsItem::geometry()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, measured);
+    _camera->setData(EMapTreeNode::DisplayNameRole, name);
+    MyGraphicsItem item(_view.get(), _camera);
+    const int w = measured.isEmpty() ? 25 : expectedWidth(_view.get(), measured);
+    QCOMPARE(item.boundingRect(), QRectF(-(w / 2), -12, w, 25));
+    QCOMPARE(item.iconRect(), QRectF(-(w / 2), -12, 25, 25));
+    QCOMPARE(item.labelRect(), QRectF(-(w / 2) + 27, -12, w - 27, 25));
+    // The same inside the scene, which measures through its cache.
+    MyGraphicsItem* shown = _scene->addNodeItem(_camera);
+    QCOMPARE(shown->boundingRect(), item.boundingRect());
+    QCOMPARE(_scene->labelWidth(name), w);
+}
+
+void tst_MyGraphicsItem::labelShiftOn4kSkin()
+{
+    znParamsMgr()->setOverride(QStringLiteral("skin/4k"), true);
+    znSkinMgr()->reload();
+    MyGraphicsItem item(_view.get(), _camera);
+    const int w = expectedWidth(_view.get(), QStringLiteral("Gateaa"));
+    QCOMPARE(item.boundingRect(), QRectF(-(w / 2), -12, w, 25));
+    // Left edge 5 further right, top 10 higher; right and bottom edges unchanged.
+    QCOMPARE(item.labelRect(), QRectF(-(w / 2) + 32, -22, w - 32, 35));
+}
+
+void tst_MyGraphicsItem::clampsAtEveryEdge_data()
+{
+    QTest::addColumn<QPointF>("proposed");
+    QTest::addColumn<QPointF>("expected");
+    // The scene rectangle is (-400, -240, 800, 480); hh is 12, hw is half of w.
+    QTest::newRow("inside") << QPointF(10.5, -20.25) << QPointF(10.5, -20.25);
+    QTest::newRow("left") << QPointF(-1000, 0) << QPointF(-400, 0);
+    QTest::newRow("right") << QPointF(1000, 0) << QPointF(400, 0);
+    QTest::newRow("top") << QPointF(0, -1000) << QPointF(0, -228);
+    QTest::newRow("bottom") << QPointF(0, 1000) << QPointF(0, 228);
+    QTest::newRow("top-left corner") << QPointF(-1000, -1000) << QPointF(-400, -228);
+    QTest::newRow("bottom-right corner") << QPointF(1000, 1000) << QPointF(400, 228);
+}
+
+void tst_MyGraphicsItem::clampsAtEveryEdge()
+{
+    QFETCH(QPointF, proposed);
+    QFETCH(QPointF, expected);
+    _view->setState(ZN::STATE_EDIT);
+    _view->showMapNode(_floor);
+    MyGraphicsItem* item = _scene->itemOf(_camera);
+    const int hw = int(item->boundingRect().width() / 2);
+    // The horizontal limits depend on the label; the table gives the scene's edges.
+    if (expected.x() == -400)
+        expected.setX(-400 + hw);
+    else if (expected.x() == 400)
+        expected.setX(400 - hw);
+    item->setPos(proposed);
+    QCOMPARE(item->pos(), expected);
+    QCOMPARE(_camera->position(), expected);
+    // hw and hh are truncated halves of the rectangle, whose right and bottom edges lie at
+    // w - w / 2 and 13: at the right and bottom edges a pixel may stand out.
+    QVERIFY(_scene->sceneRect().adjusted(0, 0, 1, 1).contains(item->sceneBoundingRect()));
+}
+
+void tst_MyGraphicsItem::emptyRangeTakesUpperBound()
+{
+    // A view 40 pixels wide gives a scene 32 wide, narrower than the item.
+    _view->resize(40, 600);
+    _view->setState(ZN::STATE_EDIT);
+    _view->showMapNode(_floor);
+    QCOMPARE(_scene->sceneRect(), QRectF(-16, -240, 32, 480));
+    MyGraphicsItem* item = _scene->itemOf(_camera);
+    const int hw = int(item->boundingRect().width() / 2);
+    QVERIFY(hw > 16);
+    item->setPos(-100, 0);
+    QCOMPARE(item->pos(), QPointF(16 - hw, 0));
+}
+
+void tst_MyGraphicsItem::positionWrittenOnlyInEditState()
+{
+    _view->showMapNode(_floor);
+    MyGraphicsItem* item = _scene->itemOf(_camera);
+    QSignalSpy moved(_camera.data(), &EMapTreeNode::positionChanged);
+    item->setPos(1000, 1000);
+    QCOMPARE(item->pos(), QPointF(1000, 1000));
+    QCOMPARE(_camera->position(), QPointF(0, 0));
+    QCOMPARE(moved.count(), 0);
+
+    _view->setState(ZN::STATE_EDIT);
+    item->setPos(30, 40);
+    QCOMPARE(_camera->position(), QPointF(30, 40));
+    QCOMPARE(moved.count(), 1);
+}
+
+void tst_MyGraphicsItem::hoverAndSelectionFrames_data()
+{
+    QTest::addColumn<bool>("hovered");
+    QTest::addColumn<bool>("selected");
+    QTest::addColumn<bool>("blue");
+    QTest::addColumn<bool>("red");
+    QTest::newRow("plain") << false << false << false << false;
+    QTest::newRow("hovered") << true << false << true << false;
+    QTest::newRow("selected") << false << true << false << true;
+    QTest::newRow("both: red over blue") << true << true << false << true;
+}
+
+void tst_MyGraphicsItem::hoverAndSelectionFrames()
+{
+    QFETCH(bool, hovered);
+    QFETCH(bool, selected);
+    QFETCH(bool, blue);
+    QFETCH(bool, red);
+    _view->showMapNode(_floor);
+    _view->show();
+    QVERIFY(QTest::qWaitForWindowExposed(_view.get()));
+    MyGraphicsItem* item = _scene->itemOf(_camera);
+    if (hovered) {
+        QWidget* viewport = _view->graphicsView()->viewport();
+        // From elsewhere first: a move to where the cursor already is reports nothing.
+        QTest::mouseMove(viewport, _view->graphicsView()->mapFromScene(QPointF(300, -200)));
+        QTest::mouseMove(viewport, _view->graphicsView()->mapFromScene(QPointF(0, 0)));
+        QTRY_VERIFY(item->isHovered());
+    }
+    item->setSelected(selected);
+    // Scene units are pixels: the icon frame lies at the icon rectangle.
+    const QRectF source(-300, -150, 600, 300);
+    const QImage image = _render(source);
+    const QRect icon = item->iconRect().translated(300, 150).toRect();
+    QCOMPARE(pixelsOnOutline(image, icon, QColor(51, 153, 255)) > 10, blue);
+    QCOMPARE(pixelsOnOutline(image, icon, QColor(255, 0, 0)) > 10, red);
+    // The other item carries no frame.
+    const QRect dock = _scene->itemOf(_dock)->iconRect().translated(100, 250).toRect();
+    QCOMPARE(pixelsOnOutline(image, dock, QColor(255, 0, 0)), 0);
+    QCOMPARE(pixelsOnOutline(image, dock, QColor(51, 153, 255)), 0);
+}
+
+void tst_MyGraphicsItem::hoverFollowsTheMouse()
+{
+    _view->showMapNode(_floor);
+    _view->show();
+    QVERIFY(QTest::qWaitForWindowExposed(_view.get()));
+    MyGraphicsItem* item = _scene->itemOf(_camera);
+    QWidget* viewport = _view->graphicsView()->viewport();
+    QTest::mouseMove(viewport, _view->graphicsView()->mapFromScene(QPointF(300, -150)));
+    QVERIFY(!item->isHovered());
+    QTest::mouseMove(viewport, _view->graphicsView()->mapFromScene(QPointF(0, 0)));
+    QTRY_VERIFY(item->isHovered());
+    QTest::mouseMove(viewport, _view->graphicsView()->mapFromScene(QPointF(300, -200)));
+    QTRY_VERIFY(!item->isHovered());
+}
+
+void tst_MyGraphicsItem::renameFollowsTheName()
+{
+    _view->showMapNode(_floor);
+    MyGraphicsItem* item = _scene->itemOf(_camera);
+    const QString longer = QStringLiteral("Gate and the whole yard");
+    _camera->setData(EMapTreeNode::DisplayNameRole, longer);
+    const int w = expectedWidth(_view.get(), QStringLiteral("Gateaandatheawholeayardaa"));
+    QCOMPARE(item->boundingRect(), QRectF(-(w / 2), -12, w, 25));
+    QCOMPARE(item->label(), longer);
+    QCOMPARE(item->pos(), QPointF(0, 0));
+    // Back to no name: the icon alone.
+    _camera->setData(EMapTreeNode::DisplayNameRole, QString());
+    QCOMPARE(item->boundingRect(), QRectF(-12, -12, 25, 25));
+}
+
+void tst_MyGraphicsItem::clickedOnNodeSelectsItem_data()
+{
+    QTest::addColumn<int>("state");
+    QTest::newRow("preview") << 0;
+    QTest::newRow("edit") << 1;
+}
+
+void tst_MyGraphicsItem::clickedOnNodeSelectsItem()
+{
+    QFETCH(int, state);
+    _view->setState(ZN::StateType(state));
+    _view->showMapNode(_floor);
+    MyGraphicsItem* dock = _scene->itemOf(_dock);
+    dock->setSelected(true);
+    emit _camera->clicked();
+    QCOMPARE(_scene->selectedItems(), QList<QGraphicsItem*>({_scene->itemOf(_camera)}));
+    emit _dock->clicked();
+    QCOMPARE(_scene->selectedItems(), QList<QGraphicsItem*>({dock}));
+}
+
+void tst_MyGraphicsItem::destroyedNodeIsNeverTouched()
+{
+    // A loose item whose node the tree destroys keeps a safe, empty face.
+    auto loose = std::make_unique<MyGraphicsItem>(_view.get(), _dock);
+    const QRectF bounds = loose->boundingRect();
+    QVERIFY(znEMapTree()->deleteNode(_dock, false));
+    flushDeletes();
+    QVERIFY(!_dock);
+    QVERIFY(!loose->node());
+    QCOMPARE(loose->boundingRect(), bounds);
+    QImage image(100, 100, QImage::Format_ARGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    QStyleOptionGraphicsItem option;
+    option.rect = bounds.toRect();
+    loose->paint(&painter, &option, nullptr);
+    painter.end();
+    QCOMPARE(image.pixelColor(50, 50), QColor(Qt::white));
+    // Rename and click reports for it go nowhere.
+    loose->onNodeClicked();
+    QVERIFY(!loose->isSelected());
+}
+
+QTEST_MAIN(tst_MyGraphicsItem)
+#include "tst_mygraphicsitem.moc"
