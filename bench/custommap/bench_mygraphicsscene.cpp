@@ -211,11 +211,12 @@ private:
     QRectF _rect;
 };
 
-// Heap held by a showing of the map (items, index, the scene's bookkeeping and the
-// connections to the nodes), per item, against bare QGraphicsObject items at the same
-// places in a scene of the same rectangle with its index built. "first showing" counts what
-// the first showing of fresh nodes adds on the nodes' side (their connection tables and
-// weak-pointer blocks, kept for the nodes' lifetime) and the label cache.
+// Heap held by a showing of the map in a new view (items, index, the scene's bookkeeping,
+// label widths and the connections to the nodes), per item, against bare QGraphicsObject
+// items at the same places in a scene of the same rectangle with its index built. The nodes
+// have been shown before, as every map has been by the time it is opened a second time:
+// what a first connection to a node adds on the node's side (its connection table and
+// weak-pointer block) stays for the node's lifetime, and "first showing" counts it too.
 void BM_ItemMemory(benchmark::State& state)
 {
     const int n = int(state.range(0));
@@ -224,8 +225,7 @@ void BM_ItemMemory(benchmark::State& state)
     double first = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        auto view = newView();
-        const std::vector<QRectF> rects = itemRects(view.get(), n);
+        const std::vector<QRectF> rects = itemRects(newView().get(), n);
         {
             QGraphicsScene scene;
             scene.setSceneRect(s_largeSceneRect);
@@ -239,17 +239,20 @@ void BM_ItemMemory(benchmark::State& state)
             bare = double(BenchSupport::heapInUse() - before) / n;
         }
         MapTree fresh = buildMap(n, s_largeSceneRect);
-        MyGraphicsScene* scene = view->scene();
-        std::size_t before = BenchSupport::heapInUse();
-        scene->setMapNode(fresh.map);
-        benchmark::DoNotOptimize(scene->items(QPointF(0, 0)));
-        first = double(BenchSupport::heapInUse() - before) / n;
-        scene->clearMap();
-        before = BenchSupport::heapInUse();
-        scene->setMapNode(fresh.map);
-        benchmark::DoNotOptimize(scene->items(QPointF(0, 0)));
-        ours = double(BenchSupport::heapInUse() - before) / n;
-        view.reset();
+        {
+            auto view = newView();
+            const std::size_t before = BenchSupport::heapInUse();
+            view->scene()->setMapNode(fresh.map);
+            benchmark::DoNotOptimize(view->scene()->items(QPointF(0, 0)));
+            first = double(BenchSupport::heapInUse() - before) / n;
+        }
+        {
+            auto view = newView();
+            const std::size_t before = BenchSupport::heapInUse();
+            view->scene()->setMapNode(fresh.map);
+            benchmark::DoNotOptimize(view->scene()->items(QPointF(0, 0)));
+            ours = double(BenchSupport::heapInUse() - before) / n;
+        }
         fresh.tree.reset();
         flushDeletes();
         state.ResumeTiming();

@@ -368,8 +368,11 @@ void tst_CustomizeMapView::otherDirectionsDoNothing()
 
 void tst_CustomizeMapView::hiddenViewSurvivesDeletedMap()
 {
+    QVERIFY(
+        addChannel(*znEMapTree(), _storeRoom, QStringLiteral("cam-5"), QStringLiteral("Shelf")));
     _show();
     _view->showMapNode(_storeRoom);
+    QCOMPARE(_view->scene()->items().size(), 1);
     _view->hide();
     QVERIFY(znEMapTree()->deleteMapNode(_floor, false));
     flushDeletes();
