@@ -19,6 +19,9 @@ constexpr double s_maxScale = 7.45;
 MyGraphicsView::MyGraphicsView(QWidget* parent) : QGraphicsView(parent)
 {
     setFocusPolicy(Qt::NoFocus);
+    // A large plan paints thousands of items a frame; the map's items and background leave
+    // the painter as they found it, so the per-item save and restore is pure cost.
+    setOptimizationFlag(QGraphicsView::DontSavePainterState);
 }
 
 MyGraphicsView::~MyGraphicsView() = default;

@@ -11,6 +11,11 @@ EMapView::EMapView(QWidget* parent) : QFrame(parent) {}
 
 EMapView::~EMapView() = default;
 
+EMapTreeNode* EMapView::mapNode() const
+{
+    return _mapNode.data();
+}
+
 void EMapView::showMapNode(EMapTreeNode* mapNode)
 {
     _mapNode = mapNode;

@@ -10,6 +10,7 @@
 
 #include <QFrame>
 #include <QPoint>
+#include <QPointer>
 #include <QString>
 
 class EMapTreeNode;
@@ -33,7 +34,8 @@ public:
     ~EMapView() override;
 
     // The map shown now, or null. Not owned: nodes belong to the map tree.
-    EMapTreeNode* mapNode() const { return _mapNode; }
+    // The shown map; null when none is shown or its node has been destroyed.
+    EMapTreeNode* mapNode() const;
 
     // Shows mapNode (null: no map). The base records the node, emits mapShowed and sends
     // notification 39; overrides bring their display to the node first and call the base last.
@@ -91,5 +93,7 @@ private:
                                      double x, double y);
     DropItemResult _buildHotRegion(EMapTreeNode* map, double x, double y);
 
-    EMapTreeNode* _mapNode = nullptr;
+    // Guarded: the tree destroys nodes on give-up and when a map is deleted with its
+    // sub-maps, while a hidden view still holds its last map.
+    QPointer<EMapTreeNode> _mapNode;
 };

@@ -148,6 +148,9 @@ void BM_ShowMap(benchmark::State& state)
     benchmark::DoNotOptimize(scene->items(QPointF(0, 0)));
     for (auto _ : state) {
         state.PauseTiming();
+        // As between two showings in the page: the event loop polishes the items shown,
+        // then the map is left.
+        QCoreApplication::sendPostedEvents();
         scene->clearMap();
         state.ResumeTiming();
         scene->setMapNode(map.map);

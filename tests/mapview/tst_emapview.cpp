@@ -128,6 +128,7 @@ private slots:
     void showMapNode_data();
     void showMapNode();
     void showingTheSameNodeTwiceAnnouncesTwice();
+    void destroyedMapIsForgotten();
     void notifications_data();
     void notifications();
     void channelPreviewOnlyForChannels_data();
@@ -286,6 +287,18 @@ void tst_EMapView::showingTheSameNodeTwiceAnnouncesTwice()
         QCOMPARE(_recorder->entries.at(i).data, data.at(i));
     }
     QCOMPARE(_view->mapNode(), nullptr);
+}
+
+void tst_EMapView::destroyedMapIsForgotten()
+{
+    _view->showMapNode(_floor);
+    // Reloading the tree destroys every node, the shown map among them.
+    QVERIFY(znEMapTree()->create());
+    flushDeletes();
+
+    QCOMPARE(_view->mapNode(), nullptr);
+    const auto mime = payload({{QStringLiteral("pointer/CTreeNodeInfo"), _resolve("@channel")}});
+    QCOMPARE(_view->buildDropItem(mime.get(), 10.0, 20.0, true).code, DropItemResult::DropNothing);
 }
 
 void tst_EMapView::notifications_data()
