@@ -282,9 +282,20 @@
         return map.containerPointToLatLng([size.x / 2, number(y, 0)]).lat;
     };
 
+    // A resize of the widget (a panel appearing beside it, the window changing) moves the
+    // view too, but the operator did not: that moveend is not theirs to report.
+    let resizeMove = false;
+    map.on('resize', () => {
+        resizeMove = true;
+    });
+
     map.on('moveend', () => {
         if (items.size > clusterThreshold)
             scheduleRender();
+        if (resizeMove) {
+            resizeMove = false;
+            return;
+        }
         if (programMove > 0)
             return;
         const c = map.getCenter();
@@ -295,6 +306,7 @@
     // (fire, dragTo, userMove) that run the same handlers.
     window.znGis = {
         markerCount: () => markers.size,
+        mapSize: () => map.getSize(),
         itemCount: () => items.size,
         clusterCount: () => clusterLayers.length,
         selected: () => selected,

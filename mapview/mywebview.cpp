@@ -12,6 +12,7 @@
 #include "scriptcall.h"
 
 #include <paramsmgr.h>
+#include <pzrecords.h>
 #include <skinmgr.h>
 
 #include <QChildEvent>
@@ -23,10 +24,25 @@
 #include <QMimeData>
 #include <QPointer>
 #include <QWebChannel>
+
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
+#include <algorithm>
 
 #include <memory>
+
+namespace {
+
+// Pz::positionText() as UTF-16 in out; returns its length.
+qsizetype widePositionText(double value, char16_t (&out)[Pz::PositionTextCapacity])
+{
+    char narrow[Pz::PositionTextCapacity];
+    const int length = Pz::writePositionText(value, narrow);
+    std::copy(narrow, narrow + length, out);
+    return length;
+}
+
+} // namespace
 
 MyWebView::MyWebView(GisMapView* parent) : QWebEngineView(parent), _ownerView(parent)
 {
@@ -97,36 +113,41 @@ void MyWebView::showMapItems(EMapTreeNode* mapNode)
         return;
     _itemsShown = false;
     const quint64 serial = ++_showSerial;
-    QStringList calls;
-    calls.reserve(mapNode->childs(false).size() + 4);
-    calls << QStringLiteral("clearItems()");
+    const QVector<EMapTreeNode*>& children = mapNode->childs(false);
+    // Built straight into the one script: a string per call and per argument would cost
+    // more than the page takes to run them.
     const QString images = znSkinMgr()->imagesFilePath();
     const QString channelIcon = _iconIn(images, EMapTreeNode::KindChannel);
     const QString regionIcon = _iconIn(images, EMapTreeNode::KindHotRegion);
-    for (EMapTreeNode* child : mapNode->childs(false)) {
+    // A call is its icon path and about 200 characters more for a typical name.
+    ScriptBatch batch(children.size() * (qMax(channelIcon.size(), regionIcon.size()) + 200) + 256);
+    batch.add(QStringLiteral("clearItems()"));
+    for (EMapTreeNode* child : children) {
         if (!child)
             continue;
         connect(child, &EMapTreeNode::displayNameChanged, this,
                 &MyWebView::onEMapTreeNodeDisplayNameChanged, Qt::UniqueConnection);
-        calls << _addItemCall(child, channelIcon, regionIcon);
+        batch.open();
+        _appendAddItemCall(batch.script, child, channelIcon, regionIcon);
+        batch.close();
     }
     if (_ownerView->state() == ZN::STATE_EDIT)
-        calls << ScriptCall::format(QStringLiteral("enableMarkersDragging(\"%1\")"),
-                                    {QStringLiteral("1")});
-    calls << ScriptCall::format(QStringLiteral("setMapGuid(\"%1\")"),
-                                {mapNode->data(EMapTreeNode::GuidRole).toString()});
+        batch.add(ScriptCall::format(QStringLiteral("enableMarkersDragging(\"%1\")"),
+                                     {QStringLiteral("1")}));
+    batch.add(ScriptCall::format(QStringLiteral("setMapGuid(\"%1\")"),
+                                 {mapNode->data(EMapTreeNode::GuidRole).toString()}));
     const QPointF centre = mapNode->data(EMapTreeNode::PositionRole).toPointF();
-    calls << ScriptCall::format(QStringLiteral("centerAndZoom(\"%1\",\"%2\",\"%3\")"),
-                                {ScriptCall::coordinate(centre.x()),
-                                 ScriptCall::coordinate(centre.y()),
-                                 QString::number(mapNode->data(EMapTreeNode::ZoomRole).toInt())});
+    batch.add(
+        ScriptCall::format(QStringLiteral("centerAndZoom(\"%1\",\"%2\",\"%3\")"),
+                           {ScriptCall::coordinate(centre.x()), ScriptCall::coordinate(centre.y()),
+                            QString::number(mapNode->data(EMapTreeNode::ZoomRole).toInt())}));
     connect(mapNode, &EMapTreeNode::centerAndZoomChanged, this,
             &MyWebView::onEMapTreeNodeCenterAndZoomChanged, Qt::UniqueConnection);
 
     // Reports the page makes while it runs our own calls arrive before this answer, so they
     // still find _itemsShown false and are dropped.
     QPointer<MyWebView> self(this);
-    _runBatch(calls, [self, serial] {
+    _runBatch(batch, [self, serial] {
         if (!self || self->_destroying || serial != self->_showSerial)
             return;
         self->_itemsShown = true;
@@ -306,33 +327,61 @@ void MyWebView::dropMimeAt(const QMimeData* source, const QPoint& pos, bool from
 QString MyWebView::_addItemCall(EMapTreeNode* node, const QString& channelIcon,
                                 const QString& regionIcon)
 {
-    // The accessors hold the same values as roles 9, 1, 5 and 0, without a QVariant each.
-    const QPointF pos = node->position();
-    return ScriptCall::format(
-        QStringLiteral("addItem_lnglat(\"%1\",\"%2\",\"%3\",\"%4\",\"%5\")"),
-        {node->guid(), node->kind() == EMapTreeNode::KindHotRegion ? regionIcon : channelIcon,
-         node->name(), ScriptCall::coordinate(pos.x()), ScriptCall::coordinate(pos.y())});
+    QString call;
+    call.reserve(160);
+    _appendAddItemCall(call, node, channelIcon, regionIcon);
+    return call;
 }
 
-void MyWebView::_runBatch(const QStringList& calls, const std::function<void()>& done)
+void MyWebView::_appendAddItemCall(QString& out, EMapTreeNode* node, const QString& channelIcon,
+                                   const QString& regionIcon)
 {
-    QString script;
-    qsizetype size = 0;
-    for (const QString& call : calls)
-        size += call.size() + 20;
-    script.reserve(size);
+    // The accessors hold the same values as roles 9, 1, 5 and 0, without a QVariant each.
+    const QPointF pos = node->position();
+    // On the stack: two small strings per item add up on a large map.
+    char16_t x[Pz::PositionTextCapacity];
+    char16_t y[Pz::PositionTextCapacity];
+    ScriptCall::appendFormat(
+        out, u"addItem_lnglat(\"%1\",\"%2\",\"%3\",\"%4\",\"%5\")",
+        {node->guid(), node->kind() == EMapTreeNode::KindHotRegion ? regionIcon : channelIcon,
+         node->name(), QStringView(x, widePositionText(pos.x(), x)),
+         QStringView(y, widePositionText(pos.y(), y))});
+}
+
+MyWebView::ScriptBatch::ScriptBatch(qsizetype expectedSize)
+{
+    script.reserve(expectedSize);
+}
+
+void MyWebView::ScriptBatch::open()
+{
+    // Each call on its own, so a function the page lacks stops nothing else.
+    script += QLatin1String("try{");
+    calls.push_back({script.size(), 0});
+}
+
+void MyWebView::ScriptBatch::close()
+{
+    calls.back().second = script.size() - calls.back().first;
+    script += QLatin1String("}catch(e){}\n");
+}
+
+void MyWebView::ScriptBatch::add(const QString& call)
+{
+    open();
+    script += call;
+    close();
+}
+
+void MyWebView::_runBatch(const ScriptBatch& batch, const std::function<void()>& done)
+{
     // Only the tests listen; skip the emission cost for large maps otherwise.
-    const bool announce = isSignalConnected(QMetaMethod::fromSignal(&MyWebView::scriptCalled));
-    for (const QString& call : calls) {
-        if (announce)
-            emit scriptCalled(call);
-        // Each call on its own, so a function the page lacks stops nothing else.
-        script += QLatin1String("try{");
-        script += call;
-        script += QLatin1String("}catch(e){}\n");
+    if (isSignalConnected(QMetaMethod::fromSignal(&MyWebView::scriptCalled))) {
+        for (const auto& [from, length] : batch.calls)
+            emit scriptCalled(batch.script.mid(from, length));
     }
     QPointer<MyWebView> self(this);
-    _page->runJavaScript(script, [self, done](const QVariant&) {
+    _page->runJavaScript(batch.script, [self, done](const QVariant&) {
         if (self && !self->_destroying)
             done();
     });

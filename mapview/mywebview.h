@@ -11,6 +11,8 @@
 #include <QWebEngineView>
 
 #include <functional>
+#include <utility>
+#include <vector>
 
 class EMapTreeNode;
 class GisBridge;
@@ -89,7 +91,21 @@ private:
     // The icons are read once per batch.
     QString _addItemCall(EMapTreeNode* node, const QString& channelIcon, const QString& regionIcon);
     static QString _iconIn(const QString& images, int kind);
-    void _runBatch(const QStringList& calls, const std::function<void()>& done);
+    // Calls gathered into one script, each in its own try block; calls holds where each
+    // call's text lies in script.
+    struct ScriptBatch
+    {
+        explicit ScriptBatch(qsizetype expectedSize);
+        void open();
+        void close();
+        void add(const QString& call);
+
+        QString script;
+        std::vector<std::pair<qsizetype, qsizetype>> calls;
+    };
+    static void _appendAddItemCall(QString& out, EMapTreeNode* node, const QString& channelIcon,
+                                   const QString& regionIcon);
+    void _runBatch(const ScriptBatch& batch, const std::function<void()>& done);
     bool _filterDragEvent(QEvent* event);
     void _handleDrop(QDropEvent* event);
     static QString _configuredTiles();

@@ -3,6 +3,8 @@
 
 #include <pzrecords.h>
 
+#include <iterator>
+
 namespace {
 
 bool needsEscape(char16_t c)
@@ -13,9 +15,9 @@ bool needsEscape(char16_t c)
            c == 0x2028 || c == 0x2029;
 }
 
-void appendQuoted(QString& out, const QString& text)
+void appendQuoted(QString& out, QStringView text)
 {
-    const char16_t* begin = reinterpret_cast<const char16_t*>(text.utf16());
+    const char16_t* begin = text.utf16();
     const char16_t* end = begin + text.size();
     const char16_t* run = begin;
     for (const char16_t* p = begin; p != end; ++p) {
@@ -66,6 +68,33 @@ QString ScriptCall::quoted(const QString& text)
     return out;
 }
 
+namespace {
+
+template <typename Args>
+void appendFormatted(QString& out, QStringView pattern, const Args& args)
+{
+    const qsizetype count = qsizetype(args.size());
+    qsizetype from = 0;
+    for (;;) {
+        const qsizetype at = pattern.indexOf(QLatin1Char('%'), from);
+        if (at < 0 || at + 1 >= pattern.size())
+            break;
+        const int n = int(pattern.at(at + 1).unicode()) - '0';
+        if (n >= 1 && n <= count) {
+            out.append(pattern.mid(from, at - from));
+            const auto arg = *(std::begin(args) + (n - 1));
+            appendQuoted(out, QStringView(arg));
+            from = at + 2;
+        } else {
+            out.append(pattern.mid(from, at + 1 - from));
+            from = at + 1;
+        }
+    }
+    out.append(pattern.mid(from));
+}
+
+} // namespace
+
 QString ScriptCall::format(const QString& pattern, const QStringList& args)
 {
     QString out;
@@ -73,23 +102,14 @@ QString ScriptCall::format(const QString& pattern, const QStringList& args)
     for (const QString& arg : args)
         size += arg.size() + 2;
     out.reserve(size);
-    qsizetype from = 0;
-    for (;;) {
-        const qsizetype at = pattern.indexOf(QLatin1Char('%'), from);
-        if (at < 0 || at + 1 >= pattern.size())
-            break;
-        const int n = int(pattern.at(at + 1).unicode()) - '0';
-        if (n >= 1 && n <= args.size()) {
-            out.append(QStringView(pattern).mid(from, at - from));
-            appendQuoted(out, args.at(n - 1));
-            from = at + 2;
-        } else {
-            out.append(QStringView(pattern).mid(from, at + 1 - from));
-            from = at + 1;
-        }
-    }
-    out.append(QStringView(pattern).mid(from));
+    appendFormatted(out, pattern, args);
     return out;
+}
+
+void ScriptCall::appendFormat(QString& out, QStringView pattern,
+                              std::initializer_list<QStringView> args)
+{
+    appendFormatted(out, pattern, args);
 }
 
 QString ScriptCall::coordinate(double value)

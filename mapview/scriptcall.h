@@ -5,6 +5,9 @@
 
 #include <QString>
 #include <QStringList>
+#include <QStringView>
+
+#include <initializer_list>
 
 class ZNEMAPPAGE_EXPORT ScriptCall
 {
@@ -18,6 +21,11 @@ public:
     // text inside an argument is never taken as a placeholder. A placeholder without an
     // argument and a "%" followed by anything else stay as they are.
     static QString format(const QString& pattern, const QStringList& args = QStringList());
+
+    // format() appended to out, for building many calls into one script without a string
+    // per call and per argument.
+    static void appendFormat(QString& out, QStringView pattern,
+                             std::initializer_list<QStringView> args);
 
     // A coordinate as the page receives it: the shortest text that reads back as the same
     // double (Pz::positionText); empty for NaN or infinity.

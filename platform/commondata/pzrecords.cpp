@@ -32,24 +32,30 @@ void setFieldBytes(char* field, std::size_t size, const QByteArray& text)
     std::memset(field + length, 0, size - length);
 }
 
-QByteArray positionText(double value)
+int writePositionText(double value, char (&out)[PositionTextCapacity])
 {
     if (!std::isfinite(value))
-        return QByteArray();
+        return 0;
     // std::to_chars never looks at the locale, and without a precision it writes the
     // shortest digits that read back as the same double.
-    char buffer[64];
-    const auto scientific =
-        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
-    *scientific.ptr = '\0';
-    const int exponent = std::atoi(std::find(buffer, scientific.ptr, 'e') + 1);
+    char* const end = out + PositionTextCapacity;
+    const auto scientific = std::to_chars(out, end, value, std::chars_format::scientific);
+    const char* e = std::find(out, scientific.ptr, 'e');
+    int exponent = 0;
+    std::from_chars(e + 1 + (e + 1 < scientific.ptr && e[1] == '+'), scientific.ptr, exponent);
     if (exponent < -4 || exponent > 15) {
         // Already "%g"'s exponent form: "d[.ddd]e" with a signed, at least two-digit exponent.
-        return QByteArray(buffer, static_cast<qsizetype>(scientific.ptr - buffer));
+        return int(scientific.ptr - out);
     }
-    const auto fixed =
-        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
-    return QByteArray(buffer, static_cast<qsizetype>(fixed.ptr - buffer));
+    const auto fixed = std::to_chars(out, end, value, std::chars_format::fixed);
+    return int(fixed.ptr - out);
+}
+
+QByteArray positionText(double value)
+{
+    char buffer[PositionTextCapacity];
+    const int length = writePositionText(value, buffer);
+    return length > 0 ? QByteArray(buffer, length) : QByteArray();
 }
 
 } // namespace Pz

@@ -140,4 +140,9 @@ void setFieldBytes(char (&field)[N], const QByteArray& bytes)
 // text: callers reject such values before they build a record.
 COMMONDATA_EXPORT QByteArray positionText(double value);
 
+// positionText() written into out without allocating; returns its length (0 for NaN or
+// infinity). No terminating zero is written.
+constexpr int PositionTextCapacity = 32;
+COMMONDATA_EXPORT int writePositionText(double value, char (&out)[PositionTextCapacity]);
+
 } // namespace Pz

@@ -103,6 +103,7 @@ private slots:
     void centreReports_data();
     void centreReports();
     void centreReportDuringShowChangesNothing();
+    void resizeIsNoCentreReport();
     void dropOfExistingChannelRebuilds();
     void dropEventThroughFocusProxy();
     void dropAfterMapChangedDoesNothing();
@@ -457,6 +458,30 @@ void tst_GisMapView::centreReportDuringShowChangesNothing()
     QCOMPARE(_map->zoom(), 12);
     QCOMPARE(_map->position(), QPointF(113.264385, 23.129112));
     QTRY_VERIFY(_view->webView()->itemsShown());
+}
+
+void tst_GisMapView::resizeIsNoCentreReport()
+{
+    _view->setState(ZN::STATE_EDIT);
+    _showAndWait(_map);
+    znEMapTree()->_unsavedChanges = false;
+    const QPointF centre = _map->position();
+
+    // As when the property panel appears beside the map in the edit state.
+    _view->resize(_view->width() - 280, _view->height());
+    QTRY_COMPARE(js(_view.get(), QStringLiteral("znGis.mapSize().x")).toInt(),
+                 _view->webView()->width());
+    // Leaflet reports the end of a resize's move a little later.
+    QTest::qWait(400);
+    js(_view.get(), QStringLiteral("1"));
+
+    QCOMPARE(_map->position(), centre);
+    QCOMPARE(_map->zoom(), 12);
+    QVERIFY(!znEMapTree()->_unsavedChanges);
+
+    // The operator's own move afterwards is still taken.
+    js(_view.get(), QStringLiteral("znGis.userMove(10.5, 40.25, 6)"));
+    QTRY_COMPARE(_map->zoom(), 6);
 }
 
 void tst_GisMapView::dropOfExistingChannelRebuilds()
