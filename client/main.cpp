@@ -2,11 +2,14 @@
 // electronic-map page as its tab.
 #include "clientwindow.h"
 #include "sampledata.h"
+#include "screenshottour.h"
+#include "treeprinter.h"
 
 #include <emaptree.h>
 #include <gistilescheme.h>
 #include <paramsmgr.h>
 #include <skinmgr.h>
+#include <zntranslator.h>
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -21,6 +24,15 @@ int main(int argc, char** argv)
     // GStreamer plays every stream the preview needs. An explicit choice of the user stands.
     if (qEnvironmentVariableIsEmpty("QT_MEDIA_BACKEND"))
         qputenv("QT_MEDIA_BACKEND", "gstreamer");
+    // Printing the tree, the help or the version shows no window: they must run where there
+    // is no display.
+    for (int i = 1; i < argc; ++i) {
+        static const char* const windowless[] = {"--print-tree", "--help", "-h", "--version", "-v"};
+        for (const char* option : windowless) {
+            if (qstrcmp(argv[i], option) == 0 && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+                qputenv("QT_QPA_PLATFORM", "offscreen");
+        }
+    }
     // Custom URL schemes must be known before the application object exists.
     GisTileScheme::registerScheme();
     QApplication app(argc, argv);
@@ -49,13 +61,42 @@ int main(int argc, char** argv)
     parser.addOption(screenshot);
     parser.addOption(quitAfter);
     parser.addOption(noGuiErrors);
+    const QCommandLineOption printTree(
+        QStringLiteral("print-tree"),
+        QStringLiteral("Print the stored map tree, one node per line (kind, name, GUID, "
+                       "position, zoom), and quit."));
+    parser.addOption(printTree);
+    const QCommandLineOption screenshotTour(
+        QStringLiteral("screenshot-tour"),
+        QStringLiteral("Walk through the sample maps, save a screenshot of each state into a "
+                       "folder and quit."),
+        QStringLiteral("folder"));
+    parser.addOption(screenshotTour);
+    const QCommandLineOption lang(
+        QStringLiteral("lang"),
+        QStringLiteral("Show the texts in this language (e.g. zh_CN) instead of the system's."),
+        QStringLiteral("locale"));
+    parser.addOption(lang);
     parser.process(app);
+    // Before any widget exists: texts are translated when they are set. A locale without a
+    // catalogue leaves English.
+    const ZnTranslator translator(parser.isSet(lang) ? QLocale(parser.value(lang))
+                                                     : QLocale::system());
     znParamsMgr()->parseArguments(QApplication::arguments());
     app.setStyleSheet(znSkinMgr()->styleSheet());
 
     // The page loads the tree again when it is created; opening it here first lets a
     // database that cannot be used stop the client before anything is shown.
     EMapTree* tree = znEMapTree();
+    if (parser.isSet(printTree)) {
+        // Nothing is seeded or saved: the tree is shown as stored.
+        if (!tree->create()) {
+            std::fprintf(stderr, "emap-client: %s\n", qPrintable(tree->lastError()));
+            return 2;
+        }
+        std::fputs(TreePrinter::text(tree->rootNode()).toUtf8().constData(), stdout);
+        return 0;
+    }
     if (!tree->create() || !SampleData::seedIfEmpty(tree)) {
         const QString message = tree->lastError();
         std::fprintf(stderr, "emap-client: %s\n", qPrintable(message));
@@ -66,6 +107,10 @@ int main(int argc, char** argv)
 
     ClientWindow window;
     window.show();
+
+    ScreenshotTour tour(&window, parser.value(screenshotTour));
+    if (parser.isSet(screenshotTour))
+        tour.start();
 
     const int delay = parser.value(quitAfter).toInt();
     const QString shot = parser.value(screenshot);

@@ -13,16 +13,17 @@
 
 namespace {
 
-// A simple floor plan: outer walls, rooms along a corridor, room labels.
+// A simple floor plan: outer walls, rooms along a corridor, room labels. Drawn light on dark,
+// like the client around it: the map items' labels are drawn in the client's text colour.
 bool drawFloorPlan(const QString& path, const QString& title, int rooms)
 {
     QImage image(1600, 1000, QImage::Format_RGB32);
-    image.fill(QColor(236, 239, 243));
+    image.fill(QColor(40, 47, 58));
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(QColor(60, 70, 85), 10));
+    p.setPen(QPen(QColor(112, 126, 145), 10));
     p.drawRect(40, 40, 1520, 920);
-    p.setPen(QPen(QColor(60, 70, 85), 5));
+    p.setPen(QPen(QColor(112, 126, 145), 5));
     const int width = 1520 / rooms;
     for (int i = 0; i < rooms; ++i) {
         const int x = 40 + i * width;
@@ -34,13 +35,13 @@ bool drawFloorPlan(const QString& path, const QString& title, int rooms)
         p.drawText(QRect(x, 150, width, 60), Qt::AlignCenter,
                    QStringLiteral("%1%2").arg(QChar(u'A' + i)).arg(101 + i));
     }
-    p.setPen(QPen(QColor(160, 170, 185), 3, Qt::DashLine));
+    p.setPen(QPen(QColor(78, 89, 105), 3, Qt::DashLine));
     p.drawLine(40, 500, 1560, 500);
     QFont font = p.font();
     font.setPixelSize(40);
     font.setBold(true);
     p.setFont(font);
-    p.setPen(QColor(40, 50, 65));
+    p.setPen(QColor(150, 162, 178));
     p.drawText(QRect(40, 420, 1520, 60), Qt::AlignCenter, title);
     p.end();
     return image.save(path, "PNG");

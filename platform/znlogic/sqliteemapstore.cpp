@@ -51,10 +51,12 @@ CREATE TABLE channels(
     sort_order INTEGER NOT NULL DEFAULT 0);
 )";
 
-QString tr(const char* text)
+// The store's messages reach the operator as the map tree's, so they share its translation
+// context; a declared context (not a helper function) is what lupdate can follow.
+struct StoreText
 {
-    return QCoreApplication::translate("EMapTree", text);
-}
+    Q_DECLARE_TR_FUNCTIONS(EMapTree)
+};
 
 QString sqliteMessage(sqlite3* db)
 {
@@ -66,23 +68,24 @@ QString describe(sqlite3* db, int rc, const QString& path)
 {
     switch (rc & 0xFF) {
     case SQLITE_NOTADB:
-        return tr("The file %1 is not a map database; it was left untouched.").arg(path);
+        return StoreText::tr("The file %1 is not a map database; it was left untouched.").arg(path);
     case SQLITE_CORRUPT:
-        return tr("The map database %1 is damaged (%2); it was left untouched.")
+        return StoreText::tr("The map database %1 is damaged (%2); it was left untouched.")
             .arg(path, sqliteMessage(db));
     case SQLITE_READONLY:
-        return tr("The map database %1 is read-only.").arg(path);
+        return StoreText::tr("The map database %1 is read-only.").arg(path);
     case SQLITE_BUSY:
     case SQLITE_LOCKED:
-        return tr("The map database %1 is in use by another program.").arg(path);
+        return StoreText::tr("The map database %1 is in use by another program.").arg(path);
     case SQLITE_FULL:
-        return tr("The disk holding the map database %1 is full.").arg(path);
+        return StoreText::tr("The disk holding the map database %1 is full.").arg(path);
     case SQLITE_IOERR:
     case SQLITE_CANTOPEN:
-        return tr("The map database %1 cannot be read or written (%2).")
+        return StoreText::tr("The map database %1 cannot be read or written (%2).")
             .arg(path, sqliteMessage(db));
     default:
-        return tr("The map database %1 reported an error: %2.").arg(path, sqliteMessage(db));
+        return StoreText::tr("The map database %1 reported an error: %2.")
+            .arg(path, sqliteMessage(db));
     }
 }
 
@@ -165,17 +168,18 @@ bool checkOrCreate(sqlite3* db, const QString& path, QString* error)
     }
     if (tables == 0) {
         if (sqlite3_db_readonly(db, "main") == 1) {
-            *error = tr("The map database %1 is read-only and holds no maps.").arg(path);
+            *error = StoreText::tr("The map database %1 is read-only and holds no maps.").arg(path);
             return false;
         }
         if (!SqliteEMapStore::createSchema(db, error)) {
-            *error = tr("Cannot create the map database %1: %2.").arg(path, *error);
+            *error = StoreText::tr("Cannot create the map database %1: %2.").arg(path, *error);
             return false;
         }
         return true;
     }
     if (!hasMeta) {
-        *error = tr("The file %1 is not a map database; it was left untouched.").arg(path);
+        *error =
+            StoreText::tr("The file %1 is not a map database; it was left untouched.").arg(path);
         return false;
     }
     QString application;
@@ -198,15 +202,18 @@ bool checkOrCreate(sqlite3* db, const QString& path, QString* error)
         }
     }
     if (application != QLatin1String(ApplicationName) || version < 1) {
-        *error = tr("The file %1 is not a map database; it was left untouched.").arg(path);
+        *error =
+            StoreText::tr("The file %1 is not a map database; it was left untouched.").arg(path);
         return false;
     }
     if (version > SqliteEMapStore::SchemaVersion) {
-        *error = tr("The map database %1 was written by a newer version of the program (schema %2; "
-                    "this version reads up to %3); it was left untouched.")
-                     .arg(path)
-                     .arg(version)
-                     .arg(SqliteEMapStore::SchemaVersion);
+        *error =
+            StoreText::tr(
+                "The map database %1 was written by a newer version of the program (schema %2; "
+                "this version reads up to %3); it was left untouched.")
+                .arg(path)
+                .arg(version)
+                .arg(SqliteEMapStore::SchemaVersion);
         return false;
     }
     return true;
@@ -253,7 +260,7 @@ bool SqliteEMapStore::createSchema(sqlite3* db, QString* error)
 sqlite3* SqliteEMapStore::openChecked(const QString& path, int busyTimeoutMs, QString* error)
 {
     if (path.isEmpty()) {
-        *error = tr("No map database file is configured.");
+        *error = StoreText::tr("No map database file is configured.");
         return nullptr;
     }
     const QFileInfo info(path);
@@ -262,13 +269,14 @@ sqlite3* SqliteEMapStore::openChecked(const QString& path, int busyTimeoutMs, QS
         QDir().mkpath(info.absolutePath());
         flags |= SQLITE_OPEN_CREATE;
     } else if (!info.isFile()) {
-        *error = tr("The file %1 is not a map database; it was left untouched.").arg(path);
+        *error =
+            StoreText::tr("The file %1 is not a map database; it was left untouched.").arg(path);
         return nullptr;
     }
     sqlite3* db = nullptr;
     const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &db, flags, nullptr);
     if (rc != SQLITE_OK) {
-        *error = tr("Cannot open the map database %1: %2.")
+        *error = StoreText::tr("Cannot open the map database %1: %2.")
                      .arg(path, db ? sqliteMessage(db) : QString());
         sqlite3_close_v2(db);
         return nullptr;
@@ -303,7 +311,7 @@ int SqliteEMapStore::_onCommit(void* store)
 bool SqliteEMapStore::load(EMapStoreData* data, QString* error)
 {
     if (!_db) {
-        *error = tr("No map database is open.");
+        *error = StoreText::tr("No map database is open.");
         return false;
     }
     // One read transaction, so maps and items come from the same committed state.
@@ -420,7 +428,7 @@ int saveChildren(SaveStatements& s, const EMapTreeNode* parent, bool parentIsRoo
 bool SqliteEMapStore::save(const EMapTreeNode* root, QString* error)
 {
     if (!_db) {
-        *error = tr("No map database is open.");
+        *error = StoreText::tr("No map database is open.");
         return false;
     }
     // A file that was read-only when it was opened may be writable by now (the operator
@@ -450,7 +458,7 @@ bool SqliteEMapStore::save(const EMapTreeNode* root, QString* error)
     if (rc == SQLITE_OK)
         rc = exec(_db, "COMMIT");
     if (rc != SQLITE_OK) {
-        *error = tr("The maps were not saved. %1").arg(describe(_db, rc, _path));
+        *error = StoreText::tr("The maps were not saved. %1").arg(describe(_db, rc, _path));
         if (!sqlite3_get_autocommit(_db))
             exec(_db, "ROLLBACK");
         return false;

@@ -3,9 +3,15 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDrag>
+#include <QDragEnterEvent>
+#include <QDragMoveEvent>
+#include <QDropEvent>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QMimeData>
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
@@ -111,6 +117,45 @@ QString modalText(QWidget* modal)
     for (QLabel* l : labels)
         texts.append(l->text());
     return texts.join(QLatin1Char('\n'));
+}
+
+void duringDrag(QWidget* source, const QMimeData* mime, const std::function<void()>& whileDragging)
+{
+    auto ran = std::make_shared<bool>(false);
+    QPointer<QWidget> guard(source);
+    QTimer::singleShot(0, source, [ran, guard, whileDragging]() {
+        *ran = true;
+        whileDragging();
+        // The drag loop listens to the whole application; Escape ends it.
+        QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        if (guard)
+            QApplication::sendEvent(guard, &escape);
+    });
+    // The drag owns its payload and is deleted later: the caller's stays its own.
+    auto payload = new QMimeData;
+    const QStringList formats = mime->formats();
+    for (const QString& format : formats)
+        payload->setData(format, mime->data(format));
+    auto drag = new QDrag(source);
+    drag->setMimeData(payload);
+    drag->exec(Qt::CopyAction, Qt::CopyAction);
+    QElapsedTimer clock;
+    clock.start();
+    while (!*ran && clock.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
+bool dragAndDrop(QWidget* target, const QMimeData* mime, const QPoint& pos)
+{
+    QDragEnterEvent enter(pos, Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &enter);
+    QDragMoveEvent move(pos, Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &move);
+    if (!move.isAccepted())
+        return false;
+    QDropEvent drop(QPointF(pos), Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &drop);
+    return true;
 }
 
 TempDir::TempDir() = default;

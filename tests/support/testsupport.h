@@ -11,6 +11,8 @@
 
 #include <functional>
 
+class QMimeData;
+class QPoint;
 class QWidget;
 
 namespace TestSupport {
@@ -55,6 +57,18 @@ void answerModals(const QStringList& buttonTexts, QStringList* shown = nullptr,
                   int timeoutMs = 5000);
 // The message of a modal: its "messageText" label, else all its labels' texts joined.
 QString modalText(QWidget* modal);
+
+// Runs a drag session with source as its source widget and a copy of mime as its payload,
+// as an item view's startDrag() does, and calls whileDragging inside it: the drag events it
+// delivers name source as their source(), as the events of a drag begun in this process do.
+// The session ends (as with Escape) once whileDragging returns; a drop it delivered stands.
+// Platforms without a drag session of their own (offscreen) end it at once, and
+// whileDragging then runs after it, outside any drag.
+void duringDrag(QWidget* source, const QMimeData* mime, const std::function<void()>& whileDragging);
+// Sends a drag's enter, move and drop events at pos to target, as Qt delivers them to the
+// widget under the pointer. Returns whether the target accepted the move (the pointer
+// shows that a drop is possible); without that no drop is sent.
+bool dragAndDrop(QWidget* target, const QMimeData* mime, const QPoint& pos);
 
 // A temporary folder that lives as long as the object, with a database path inside it.
 class TempDir

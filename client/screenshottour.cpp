@@ -1,0 +1,373 @@
+// The screenshot tour: an operator's walk through the sample maps, one screenshot per state.
+#include "screenshottour.h"
+
+#include "clientwindow.h"
+
+#include <btntabwidget.h>
+#include <customizemapview.h>
+#include <emapmodel.h>
+#include <emappagetoolbar.h>
+#include <emaptree.h>
+#include <emaptreenode.h>
+#include <gismapview.h>
+#include <leftbar.h>
+#include <mygraphicsitem.h>
+#include <mygraphicsscene.h>
+#include <mygraphicsview.h>
+#include <mywebview.h>
+#include <nodenavigationbar.h>
+#include <nodenavigationbarbutton.h>
+#include <previewvideownd.h>
+#include <propertybar.h>
+#include <znelectronicmappage.h>
+#include <znvideotreeview.h>
+
+#include <QApplication>
+#include <QCursor>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QImage>
+#include <QMediaPlayer>
+#include <QMouseEvent>
+#include <QPixmap>
+#include <QPushButton>
+#include <QScreen>
+#include <QTimer>
+#include <QTreeView>
+
+#include <cstdio>
+
+namespace {
+
+const QString HeadquartersMap = QStringLiteral("Headquarters");
+const QString FloorMap = QStringLiteral("Floor 1");
+const QString CampusMap = QStringLiteral("Campus");
+const QString PreviewCamera = QStringLiteral("Camera 1");
+const QString EditedCamera = QStringLiteral("Camera 2");
+
+template <typename T>
+T* partOf(QWidget* page, const char* objectName = nullptr)
+{
+    return objectName ? page->findChild<T*>(QString::fromLatin1(objectName))
+                      : page->findChild<T*>();
+}
+
+PreviewVideoWnd* openPopup()
+{
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        auto wnd = qobject_cast<PreviewVideoWnd*>(widget);
+        if (wnd && wnd->isVisible())
+            return wnd;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+ScreenshotTour::ScreenshotTour(ClientWindow* window, const QString& dir, QObject* parent)
+    : QObject(parent), _window(window), _dir(dir)
+{}
+
+ScreenshotTour::~ScreenshotTour() = default;
+
+void ScreenshotTour::start()
+{
+    // The tour decides when the client ends, and with which code.
+    QApplication::setQuitOnLastWindowClosed(false);
+    QTimer::singleShot(0, this, &ScreenshotTour::_run);
+}
+
+void ScreenshotTour::_run()
+{
+    bool ok = _walk();
+    EMapTree* tree = znEMapTree();
+    if (tree->_unsavedChanges) {
+        ok = _fail(QStringLiteral("the map data changed on the way (%1)")
+                       .arg(_changedNodes.join(QStringLiteral(", "))));
+        // Closing would ask to save what nobody edited, with no one there to answer.
+        tree->_unsavedChanges = false;
+    }
+    PreviewVideoWnd::clearPopupWnds();
+    _window->close();
+    QCoreApplication::exit(ok ? 0 : 4);
+}
+
+bool ScreenshotTour::_walk()
+{
+    if (!QDir().mkpath(_dir))
+        return _fail(QStringLiteral("cannot create %1").arg(_dir));
+    connect(znEMapTree(), &EMapTree::dataChanged, this, [this](EMapTreeNode* node, int) {
+        const QString name =
+            node ? node->data(EMapTreeNode::DisplayNameRole).toString() : QStringLiteral("?");
+        if (!_changedNodes.contains(name))
+            _changedNodes.append(name);
+    });
+    // On a virtual display there is no window manager to maximise the window. The picture
+    // map fixes its scene from the view's size when it first shows a map: the window must
+    // have its final size by then.
+    const QRect screen = _window->screen()->geometry();
+    _window->setGeometry(screen);
+    if (!_waitFor(
+            [this, screen] {
+                const QWidget* page = _window->page();
+                return _window->isVisible() && _window->geometry() == screen && page->isVisible() &&
+                       page->width() > screen.width() * 3 / 4 &&
+                       page->height() > screen.height() * 3 / 4;
+            },
+            "the client window to fill the screen"))
+        return false;
+    return _showPreviewTree() && _showLivePreview() && _showHotRegion() && _showGisMap() &&
+           _showEditState();
+}
+
+bool ScreenshotTour::_showPreviewTree()
+{
+    auto leftBar = partOf<LeftBar>(_window->page());
+    leftBar->mapTreeView()->expandAll();
+    if (!_clickMapInTree(HeadquartersMap))
+        return false;
+    if (!_waitFor([this] { return _itemNamed(PreviewCamera) != nullptr; },
+                  "the Headquarters map to show its items"))
+        return false;
+    return _shoot(QStringLiteral("01-preview-map-tree.png"));
+}
+
+bool ScreenshotTour::_showLivePreview()
+{
+    if (!_clickItem(PreviewCamera, true))
+        return false;
+    if (!_waitFor(
+            [] {
+                PreviewVideoWnd* wnd = openPopup();
+                return wnd && wnd->player() &&
+                       wnd->player()->playbackState() == QMediaPlayer::PlayingState &&
+                       wnd->statusText().isEmpty();
+            },
+            "the live-preview popup to play (is the sample clip there?)", 30000))
+        return false;
+    if (!_shoot(QStringLiteral("05-live-preview.png")))
+        return false;
+    PreviewVideoWnd::clearPopupWnds();
+    return _waitFor([] { return openPopup() == nullptr; }, "the popup to close");
+}
+
+bool ScreenshotTour::_showHotRegion()
+{
+    // Into the hot region by double-clicking it, and back out and in again by the breadcrumb.
+    if (!_clickItem(FloorMap, true))
+        return false;
+    auto isShown = [this](const QString& name) {
+        EMapTreeNode* map = _shownMap();
+        return map && map->data(EMapTreeNode::DisplayNameRole).toString() == name;
+    };
+    auto bar = partOf<NodeNavigationBar>(_window->page());
+    if (!_waitFor([&] { return isShown(FloorMap) && bar->buttons().size() == 2; },
+                  "the hot region to open with its path in the breadcrumb"))
+        return false;
+    // The bar holds the shown map first, its parent next.
+    _click(bar->buttons().at(1));
+    if (!_waitFor([&] { return isShown(HeadquartersMap) && _itemNamed(FloorMap); },
+                  "the breadcrumb to lead back to Headquarters"))
+        return false;
+    if (!_clickItem(FloorMap, true))
+        return false;
+    if (!_waitFor([&] { return isShown(FloorMap) && bar->buttons().size() == 2; },
+                  "the hot region to open again"))
+        return false;
+    return _shoot(QStringLiteral("03-hot-region-breadcrumb.png"));
+}
+
+bool ScreenshotTour::_showGisMap()
+{
+    if (!_clickMapInTree(CampusMap))
+        return false;
+    auto gis = partOf<GisMapView>(_window->page());
+    if (!_waitFor(
+            [gis] {
+                return gis->isVisible() && gis->isPageLoaded() && gis->webView()->itemsShown();
+            },
+            "the GIS page to load and show its markers", 30000))
+        return false;
+    // The web view draws in another process: wait until its picture holds still.
+    QScreen* screen = _window->screen();
+    const QRect area(gis->mapToGlobal(QPoint(0, 0)), gis->size());
+    QImage previous;
+    const bool still = _waitFor(
+        [&] {
+            _settle();
+            const QImage now =
+                screen->grabWindow(0, area.x(), area.y(), area.width(), area.height()).toImage();
+            const bool same = !previous.isNull() && now == previous;
+            previous = now;
+            return same;
+        },
+        "the GIS page to finish drawing");
+    return still && _shoot(QStringLiteral("04-gis-map.png"));
+}
+
+bool ScreenshotTour::_showEditState()
+{
+    // Into the edit state from a picture map: the GIS page would take the narrower map area
+    // for a move of its own.
+    if (!_clickMapInTree(HeadquartersMap))
+        return false;
+    ZnElectronicMapPage* page = _window->page();
+    auto toolBar = partOf<EMapPageToolBar>(page);
+    _click(partOf<QPushButton>(toolBar, "editBtn"));
+    auto propertyBar = partOf<PropertyBar>(page);
+    if (!_waitFor([&] { return page->state() == ZN::STATE_EDIT && propertyBar->isVisible(); },
+                  "the edit state"))
+        return false;
+    if (!_clickMapInTree(HeadquartersMap) ||
+        !_waitFor([this] { return _itemNamed(EditedCamera) != nullptr; },
+                  "the Headquarters map in the edit state"))
+        return false;
+
+    auto leftBar = partOf<LeftBar>(page);
+    _click(leftBar->tabWidget()->tabButton(LeftBar::VideosTab));
+    ZnVideoTreeView* videos = leftBar->videoTreeView();
+    if (!_waitFor(
+            [&] {
+                return videos->isVisible() && !videos->isLoading() && videos->channelCount() > 0;
+            },
+            "the video tree to fill"))
+        return false;
+    videos->expandAll();
+
+    if (!_clickItem(EditedCamera, false))
+        return false;
+    if (!_waitFor(
+            [&] {
+                EMapTreeNode* node = propertyBar->currentNode();
+                return propertyBar->propertyWidget() && node &&
+                       node->data(EMapTreeNode::DisplayNameRole).toString() == EditedCamera;
+            },
+            "the property panel to show the selected camera"))
+        return false;
+    if (!_shoot(QStringLiteral("02-edit-picture-map.png")))
+        return false;
+    // Leaving the edit state with changes would ask to save them.
+    if (znEMapTree()->_unsavedChanges)
+        return false;
+    _click(partOf<QPushButton>(toolBar, "previewBtn"));
+    return _waitFor([page] { return page->state() == ZN::STATE_PREVIEW; },
+                    "the preview state again");
+}
+
+bool ScreenshotTour::_waitFor(const std::function<bool()>& ready, const char* what, int timeoutMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!ready()) {
+        if (clock.elapsed() > timeoutMs)
+            return _fail(QStringLiteral("timed out waiting for %1").arg(QLatin1String(what)));
+        QEventLoop loop;
+        QTimer::singleShot(50, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    return true;
+}
+
+void ScreenshotTour::_settle()
+{
+    // Layouts post their requests; a few rounds let the resulting paints reach the server.
+    for (int round = 0; round < 4; ++round) {
+        QEventLoop loop;
+        QTimer::singleShot(75, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+}
+
+bool ScreenshotTour::_shoot(const QString& fileName)
+{
+    _settle();
+    // The whole screen: the popup is a window of its own and the GIS map is drawn by the web
+    // engine, neither of which a grab of the main window's widgets would hold.
+    const QPixmap shot = _window->screen()->grabWindow(0);
+    const QString path = QDir(_dir).filePath(fileName);
+    if (shot.isNull() || !shot.save(path, "PNG"))
+        return _fail(QStringLiteral("cannot write %1").arg(path));
+    std::printf("screenshot: %s\n", qPrintable(path));
+    std::fflush(stdout);
+    return true;
+}
+
+void ScreenshotTour::_click(QWidget* widget, const QPoint& pos, bool doubleClick)
+{
+    const QPointF local(pos);
+    const QPointF global(widget->mapToGlobal(pos));
+    // The pointer goes there too, so that hover effects are those of a real click.
+    QCursor::setPos(global.toPoint());
+    auto send = [&](QEvent::Type type, Qt::MouseButtons buttons) {
+        QMouseEvent event(type, local, global, Qt::LeftButton, buttons, Qt::NoModifier);
+        QCoreApplication::sendEvent(widget, &event);
+    };
+    send(QEvent::MouseButtonPress, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, Qt::NoButton);
+    if (doubleClick) {
+        send(QEvent::MouseButtonDblClick, Qt::LeftButton);
+        send(QEvent::MouseButtonRelease, Qt::NoButton);
+    }
+}
+
+void ScreenshotTour::_click(QWidget* widget)
+{
+    if (widget)
+        _click(widget, widget->rect().center());
+}
+
+bool ScreenshotTour::_clickMapInTree(const QString& name)
+{
+    EMapTreeNode* node = znEMapTree()->findNode(name, EMapTreeNode::DisplayNameRole, nullptr);
+    auto leftBar = partOf<LeftBar>(_window->page());
+    const QModelIndex index =
+        node ? leftBar->mapModel()->findIndexOfNode(node, QModelIndex()) : QModelIndex();
+    if (!index.isValid())
+        return _fail(QStringLiteral("no map \"%1\" in the map tree").arg(name));
+    QTreeView* tree = leftBar->mapTreeView();
+    tree->scrollTo(index);
+    _click(tree->viewport(), tree->visualRect(index).center());
+    return _waitFor([this, node] { return _shownMap() == node; }, "the clicked map to open");
+}
+
+MyGraphicsItem* ScreenshotTour::_itemNamed(const QString& name) const
+{
+    auto view = partOf<CustomizeMapView>(_window->page());
+    if (!view->isVisible())
+        return nullptr;
+    for (QGraphicsItem* graphicsItem : view->scene()->items()) {
+        auto item = qgraphicsitem_cast<MyGraphicsItem*>(graphicsItem);
+        if (item && item->label() == name)
+            return item;
+    }
+    return nullptr;
+}
+
+bool ScreenshotTour::_clickItem(const QString& name, bool doubleClick)
+{
+    MyGraphicsItem* item = _itemNamed(name);
+    if (!item)
+        return _fail(QStringLiteral("no item \"%1\" on the shown map").arg(name));
+    MyGraphicsView* view = partOf<CustomizeMapView>(_window->page())->graphicsView();
+    view->ensureVisible(item);
+    const QPointF onScene = item->mapToScene(item->iconRect().center());
+    _click(view->viewport(), view->mapFromScene(onScene), doubleClick);
+    return true;
+}
+
+EMapTreeNode* ScreenshotTour::_shownMap() const
+{
+    ZnElectronicMapPage* page = _window->page();
+    auto pictures = partOf<CustomizeMapView>(page);
+    if (pictures->isVisible())
+        return pictures->mapNode();
+    auto gis = partOf<GisMapView>(page);
+    return gis->isVisible() ? gis->mapNode() : nullptr;
+}
+
+bool ScreenshotTour::_fail(const QString& what)
+{
+    std::fprintf(stderr, "emap-client: screenshot tour: %s\n", qPrintable(what));
+    return false;
+}

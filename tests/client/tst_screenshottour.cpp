@@ -1,0 +1,116 @@
+// The client's screenshot tour, run as scripts/screenshots runs it: under a virtual display on a
+// fresh sample database with the sample clip beside it; every state is reached and shown.
+#include <testsupport.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTest>
+
+#include <functional>
+
+#include <unistd.h>
+
+namespace {
+
+const QSize Screen(1920, 1080);
+// The left bar and the strips above and below the map: the shots are judged by the map area.
+const QRect MapArea(240, 80, Screen.width() - 240, Screen.height() - 140);
+
+QString clientPath()
+{
+    return QCoreApplication::applicationDirPath() + QStringLiteral("/emap-client");
+}
+
+int pixelsIn(const QImage& image, const QRect& area, const std::function<bool(QColor)>& wanted)
+{
+    int count = 0;
+    for (int y = area.top(); y <= area.bottom(); y += 2)
+        for (int x = area.left(); x <= area.right(); x += 2)
+            count += wanted(image.pixelColor(x, y)) ? 1 : 0;
+    return count;
+}
+
+} // namespace
+
+class tst_ScreenshotTour : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void walksEveryState();
+};
+
+void tst_ScreenshotTour::initTestCase()
+{
+    QVERIFY2(QFile::exists(clientPath()), qPrintable(clientPath()));
+    for (const char* tool : {"xvfb-run", "ffmpeg"})
+        QVERIFY2(!QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty(),
+                 "a tool is missing: scripts/setup installs xvfb-run and ffmpeg");
+}
+
+void tst_ScreenshotTour::walksEveryState()
+{
+    TestSupport::TempDir dir;
+    QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("samples")));
+    QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("home")));
+    const QString clip = dir.filePath(QStringLiteral("samples/sample-clip.mp4"));
+    QCOMPARE(QProcess::execute(QStringLiteral("ffmpeg"),
+                               {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"),
+                                QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                                QStringLiteral("testsrc2=size=640x360:rate=25"),
+                                QStringLiteral("-t"), QStringLiteral("10"),
+                                QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"),
+                                QStringLiteral("-c:v"), QStringLiteral("mpeg4"), clip}),
+             0);
+
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("QT_QPA_PLATFORM")); // a real X display: the web engine draws
+    // QtWebEngine's sandbox cannot run as root (scripts/env.sh does the same).
+    if (geteuid() == 0)
+        env.insert(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"), QStringLiteral("1"));
+    env.insert(QStringLiteral("EMAP_SETTINGS"), dir.filePath(QStringLiteral("settings.ini")));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath(QStringLiteral("home")));
+    env.insert(QStringLiteral("XDG_DATA_HOME"), dir.filePath(QStringLiteral("home")));
+    env.insert(QStringLiteral("XDG_CACHE_HOME"), dir.filePath(QStringLiteral("home")));
+    process.setProcessEnvironment(env);
+    const QString shots = dir.filePath(QStringLiteral("shots"));
+    process.start(QStringLiteral("xvfb-run"),
+                  {QStringLiteral("-a"), QStringLiteral("-s"),
+                   QStringLiteral("-screen 0 %1x%2x24").arg(Screen.width()).arg(Screen.height()),
+                   clientPath(), QStringLiteral("--no-gui-errors"), QStringLiteral("--database"),
+                   dir.databasePath(), QStringLiteral("--screenshot-tour"), shots});
+    if (!process.waitForFinished(180000)) {
+        process.kill();
+        process.waitForFinished();
+        QFAIL("the tour did not finish");
+    }
+    const QByteArray errors = process.readAllStandardError();
+    QVERIFY2(process.exitCode() == 0, errors.constData());
+
+    QImage images[5];
+    const char* names[] = {"01-preview-map-tree.png", "02-edit-picture-map.png",
+                           "03-hot-region-breadcrumb.png", "04-gis-map.png", "05-live-preview.png"};
+    for (int i = 0; i < 5; ++i) {
+        images[i] = QImage(QDir(shots).filePath(QString::fromLatin1(names[i])));
+        QCOMPARE(images[i].size(), Screen);
+    }
+    // The popup is a window of its own: only a grab of the screen holds the clip's bright
+    // yellow bar, which nothing in the client's dark colours comes near.
+    auto yellow = [](QColor c) { return c.red() > 200 && c.green() > 200 && c.blue() < 80; };
+    QVERIFY(pixelsIn(images[4], MapArea, yellow) > 1000);
+    // The web engine draws the GIS map in another process: its camera markers (the skin's
+    // blue) show only if that drawing reached the screen.
+    auto markerBlue = [](QColor c) {
+        return qAbs(c.red() - 0x2f) < 24 && qAbs(c.green() - 0x8f) < 24 && c.blue() > 220;
+    };
+    QVERIFY(pixelsIn(images[3], MapArea, markerBlue) > 20);
+}
+
+QTEST_GUILESS_MAIN(tst_ScreenshotTour)
+#include "tst_screenshottour.moc"

@@ -1,0 +1,416 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="zh_CN">
+<context>
+    <name>AddCustomizedMapDlg</name>
+    <message>
+        <source>Add customized map</source>
+        <translation>添加自定义地图</translation>
+    </message>
+    <message>
+        <source>Add</source>
+        <translation>添加</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>取消</translation>
+    </message>
+</context>
+<context>
+    <name>AddGisMapDlg</name>
+    <message>
+        <source>Add gis map</source>
+        <translation>添加GIS地图</translation>
+    </message>
+    <message>
+        <source>New gis</source>
+        <translation>新建GIS</translation>
+    </message>
+    <message>
+        <source>Add</source>
+        <translation>添加</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>取消</translation>
+    </message>
+</context>
+<context>
+    <name>ChannelNodePropertyWidget</name>
+    <message>
+        <source>Name</source>
+        <translation>名称</translation>
+    </message>
+    <message>
+        <source>Channel ID</source>
+        <translation>通道编号</translation>
+    </message>
+</context>
+<context>
+    <name>ClientWindow</name>
+    <message>
+        <source>&amp;File</source>
+        <translation>文件(&amp;F)</translation>
+    </message>
+    <message>
+        <source>&amp;Quit</source>
+        <translation>退出(&amp;Q)</translation>
+    </message>
+    <message>
+        <source>&amp;Help</source>
+        <translation>帮助(&amp;H)</translation>
+    </message>
+    <message>
+        <source>&amp;About</source>
+        <translation>关于(&amp;A)</translation>
+    </message>
+    <message>
+        <source>About %1</source>
+        <translation>关于 %1</translation>
+    </message>
+    <message>
+        <source>&lt;p&gt;&lt;b&gt;%1&lt;/b&gt; %2&lt;/p&gt;&lt;p&gt;Reference client of the electronic-map page: maps, cameras and live video for the control room.&lt;/p&gt;</source>
+        <translation>&lt;p&gt;&lt;b&gt;%1&lt;/b&gt; %2&lt;/p&gt;&lt;p&gt;电子地图页面的参考客户端：为监控中心提供地图、摄像机和实时视频。&lt;/p&gt;</translation>
+    </message>
+</context>
+<context>
+    <name>CustomizeMapNodePropertyWidget</name>
+    <message>
+        <source>Browse…</source>
+        <translation>浏览…</translation>
+    </message>
+    <message>
+        <source>Name</source>
+        <translation>名称</translation>
+    </message>
+    <message>
+        <source>Picture</source>
+        <translation>图片</translation>
+    </message>
+    <message>
+        <source>Description</source>
+        <translation>描述</translation>
+    </message>
+    <message>
+        <source>Choose map picture</source>
+        <translation>选择地图图片</translation>
+    </message>
+    <message>
+        <source>Images (*.png *.jpg *.jpeg *.bmp *.gif *.svg)</source>
+        <translation>图片 (*.png *.jpg *.jpeg *.bmp *.gif *.svg)</translation>
+    </message>
+</context>
+<context>
+    <name>EMapOtherItemListModel</name>
+    <message>
+        <source>Hot region</source>
+        <translation>热区</translation>
+    </message>
+</context>
+<context>
+    <name>EMapPageToolBar</name>
+    <message>
+        <source>Preview Map</source>
+        <translation>预览地图</translation>
+    </message>
+    <message>
+        <source>Edit Map</source>
+        <translation>编辑地图</translation>
+    </message>
+    <message>
+        <source>Delete Map</source>
+        <translation>删除地图</translation>
+    </message>
+    <message>
+        <source>Delete Item</source>
+        <translation>删除元素</translation>
+    </message>
+</context>
+<context>
+    <name>EMapTree</name>
+    <message>
+        <source>The channel list cannot be read: %1.</source>
+        <translation>无法读取通道列表：%1。</translation>
+    </message>
+    <message>
+        <source>The channel list was not saved: %1.</source>
+        <translation>通道列表未保存：%1。</translation>
+    </message>
+    <message>
+        <source>No map database is open.</source>
+        <translation>没有打开的地图数据库。</translation>
+    </message>
+    <message>
+        <source>The file %1 is not a map database; it was left untouched.</source>
+        <translation>文件 %1 不是地图数据库，未对其做任何改动。</translation>
+    </message>
+    <message>
+        <source>The map database %1 is damaged (%2); it was left untouched.</source>
+        <translation>地图数据库 %1 已损坏（%2），未对其做任何改动。</translation>
+    </message>
+    <message>
+        <source>The map database %1 is read-only.</source>
+        <translation>地图数据库 %1 是只读的。</translation>
+    </message>
+    <message>
+        <source>The map database %1 is in use by another program.</source>
+        <translation>地图数据库 %1 正被其他程序使用。</translation>
+    </message>
+    <message>
+        <source>The disk holding the map database %1 is full.</source>
+        <translation>地图数据库 %1 所在的磁盘已满。</translation>
+    </message>
+    <message>
+        <source>The map database %1 cannot be read or written (%2).</source>
+        <translation>无法读写地图数据库 %1（%2）。</translation>
+    </message>
+    <message>
+        <source>The map database %1 reported an error: %2.</source>
+        <translation>地图数据库 %1 报告错误：%2。</translation>
+    </message>
+    <message>
+        <source>The map database %1 is read-only and holds no maps.</source>
+        <translation>地图数据库 %1 是只读的，且其中没有地图。</translation>
+    </message>
+    <message>
+        <source>Cannot create the map database %1: %2.</source>
+        <translation>无法创建地图数据库 %1：%2。</translation>
+    </message>
+    <message>
+        <source>The map database %1 was written by a newer version of the program (schema %2; this version reads up to %3); it was left untouched.</source>
+        <translation>地图数据库 %1 由更新版本的程序写入（结构版本 %2；本版本最高只能读取 %3），未对其做任何改动。</translation>
+    </message>
+    <message>
+        <source>No map database file is configured.</source>
+        <translation>未配置地图数据库文件。</translation>
+    </message>
+    <message>
+        <source>Cannot open the map database %1: %2.</source>
+        <translation>无法打开地图数据库 %1：%2。</translation>
+    </message>
+    <message>
+        <source>The maps were not saved. %1</source>
+        <translation>地图未保存。%1</translation>
+    </message>
+</context>
+<context>
+    <name>EMapView</name>
+    <message>
+        <source>New region</source>
+        <translation>新建热区</translation>
+    </message>
+</context>
+<context>
+    <name>GisMapNodePropertyWidget</name>
+    <message>
+        <source>Name</source>
+        <translation>名称</translation>
+    </message>
+    <message>
+        <source>Note</source>
+        <translation>备注</translation>
+    </message>
+    <message>
+        <source>Longitude</source>
+        <translation>经度</translation>
+    </message>
+    <message>
+        <source>Latitude</source>
+        <translation>纬度</translation>
+    </message>
+    <message>
+        <source>Zoom level</source>
+        <translation>缩放级别</translation>
+    </message>
+    <message>
+        <source>Description</source>
+        <translation>描述</translation>
+    </message>
+    <message>
+        <source>Enter a longitude from -180 to 180 degrees.</source>
+        <translation>请输入 -180 到 180 度之间的经度。</translation>
+    </message>
+    <message>
+        <source>Enter a latitude from -90 to 90 degrees.</source>
+        <translation>请输入 -90 到 90 度之间的纬度。</translation>
+    </message>
+    <message>
+        <source>Enter a whole number from 1 to 19 for the zoom level.</source>
+        <translation>请输入 1 到 19 之间的整数作为缩放级别。</translation>
+    </message>
+</context>
+<context>
+    <name>LeftBar</name>
+    <message>
+        <source>New map</source>
+        <translation>新建地图</translation>
+    </message>
+    <message>
+        <source>New gis map</source>
+        <translation>新建GIS地图</translation>
+    </message>
+    <message>
+        <source>Customized map</source>
+        <translation>自定义地图</translation>
+    </message>
+    <message>
+        <source>Gis map</source>
+        <translation>GIS地图</translation>
+    </message>
+    <message>
+        <source>Maps</source>
+        <translation>地图</translation>
+    </message>
+    <message>
+        <source>Videos</source>
+        <translation>视频</translation>
+    </message>
+    <message>
+        <source>Others</source>
+        <translation>其他</translation>
+    </message>
+    <message>
+        <source>Add New Map</source>
+        <translation>添加新地图</translation>
+    </message>
+    <message>
+        <source>Input video name</source>
+        <translation>输入视频名称</translation>
+    </message>
+</context>
+<context>
+    <name>MyGraphicsScene</name>
+    <message>
+        <source>Are you sure about deleting this hot region?</source>
+        <translation>确定要删除此热区吗？</translation>
+    </message>
+</context>
+<context>
+    <name>PreviewVideoWnd</name>
+    <message>
+        <source>Close</source>
+        <translation>关闭</translation>
+    </message>
+    <message>
+        <source>Unknown channel %1</source>
+        <translation>未知通道 %1</translation>
+    </message>
+    <message>
+        <source>No video source</source>
+        <translation>没有视频源</translation>
+    </message>
+    <message>
+        <source>unknown error</source>
+        <translation>未知错误</translation>
+    </message>
+    <message>
+        <source>the source cannot be decoded</source>
+        <translation>无法解码该视频源</translation>
+    </message>
+    <message>
+        <source>The video stopped; reconnecting…</source>
+        <translation>视频已中断，正在重新连接…</translation>
+    </message>
+    <message>
+        <source>Connecting…</source>
+        <translation>正在连接…</translation>
+    </message>
+    <message>
+        <source>Cannot play the video: %1</source>
+        <translation>无法播放视频：%1</translation>
+    </message>
+</context>
+<context>
+    <name>PropertyBar</name>
+    <message>
+        <source>Property</source>
+        <translation>属性</translation>
+    </message>
+</context>
+<context>
+    <name>SearchLineEdit</name>
+    <message>
+        <source>Clear</source>
+        <translation>清除</translation>
+    </message>
+    <message>
+        <source>Search</source>
+        <translation>搜索</translation>
+    </message>
+</context>
+<context>
+    <name>ToggleBar</name>
+    <message>
+        <source>Show or hide the list</source>
+        <translation>显示或隐藏列表</translation>
+    </message>
+    <message>
+        <source>Show or hide the menu</source>
+        <translation>显示或隐藏菜单</translation>
+    </message>
+</context>
+<context>
+    <name>VideoTreeModel</name>
+    <message>
+        <source>(No group)</source>
+        <translation>（无分组）</translation>
+    </message>
+    <message>
+        <source>(No device)</source>
+        <translation>（无设备）</translation>
+    </message>
+    <message>
+        <source>%1 (offline: no stream address)</source>
+        <translation>%1（离线：无码流地址）</translation>
+    </message>
+</context>
+<context>
+    <name>ZnDialog</name>
+    <message>
+        <source>Close</source>
+        <translation>关闭</translation>
+    </message>
+</context>
+<context>
+    <name>ZnElectronicMapPage</name>
+    <message>
+        <source>Save</source>
+        <translation>保存</translation>
+    </message>
+    <message>
+        <source>Don&apos;t save</source>
+        <translation>不保存</translation>
+    </message>
+    <message>
+        <source>Map have been changed,do you want to save?</source>
+        <translation>地图已被修改，是否保存？</translation>
+    </message>
+    <message>
+        <source>Are you sure about deleting this whole map?</source>
+        <translation>确定要删除整张地图吗？</translation>
+    </message>
+    <message>
+        <source>Electronic Map</source>
+        <translation>电子地图</translation>
+    </message>
+    <message>
+        <source>Save to database successfully.</source>
+        <translation>已成功保存到数据库。</translation>
+    </message>
+    <message>
+        <source>Save to database failed!</source>
+        <translation>保存到数据库失败！</translation>
+    </message>
+    <message>
+        <source>Are you sure you want to give up saving?</source>
+        <translation>确定要放弃保存吗？</translation>
+    </message>
+</context>
+<context>
+    <name>ZnVideoTreeView</name>
+    <message>
+        <source>Channels could not be loaded: %1</source>
+        <translation>无法加载通道：%1</translation>
+    </message>
+</context>
+</TS>

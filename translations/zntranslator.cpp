@@ -1,0 +1,40 @@
+// Installs the page's and Qt's own translations for one locale while it lives.
+#include "zntranslator.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QLibraryInfo>
+
+ZnTranslator::ZnTranslator(const QLocale& locale)
+{
+    // Both stay untouched for a locale without a catalogue: English is the source language.
+    if (_pageTranslator.load(locale, QStringLiteral("emap"), QStringLiteral("_"),
+                             translationsDir()))
+        _pageInstalled = QCoreApplication::installTranslator(&_pageTranslator);
+    if (_qtTranslator.load(locale, QStringLiteral("qtbase"), QStringLiteral("_"),
+                           QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        _qtInstalled = QCoreApplication::installTranslator(&_qtTranslator);
+}
+
+ZnTranslator::~ZnTranslator()
+{
+    if (_qtInstalled)
+        QCoreApplication::removeTranslator(&_qtTranslator);
+    if (_pageInstalled)
+        QCoreApplication::removeTranslator(&_pageTranslator);
+}
+
+bool ZnTranslator::hasPageTranslation() const
+{
+    return _pageInstalled;
+}
+
+bool ZnTranslator::hasQtTranslation() const
+{
+    return _qtInstalled;
+}
+
+QString ZnTranslator::translationsDir()
+{
+    return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("translations"));
+}
