@@ -77,6 +77,13 @@ int main(int argc, char** argv)
         QStringLiteral("Show the texts in this language (e.g. zh_CN) instead of the system's."),
         QStringLiteral("locale"));
     parser.addOption(lang);
+    // Read by the GIS view itself; declared here so that the client accepts it.
+    const QCommandLineOption gisTiles(
+        QStringLiteral("gis-tiles"),
+        QStringLiteral("Raster tiles under the GIS maps: an URL template "
+                       "(https://host/{z}/{x}/{y}.png) or an MBTiles file."),
+        QStringLiteral("source"));
+    parser.addOption(gisTiles);
     parser.process(app);
     // Before any widget exists: texts are translated when they are set. A locale without a
     // catalogue leaves English.

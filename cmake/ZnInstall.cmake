@@ -59,7 +59,8 @@ install(TARGETS ${zn_install_targets}
 
 # What a host includes to create and drive the page: the page and its export macro, the
 # page base and element interface it derives from, their records, the tile scheme a host
-# registers before its QApplication exists, and the parameters (database, skin location).
+# registers before its QApplication exists, the parameters (database, skin location), and
+# the tree and skin a host opens and styles with before it creates the page.
 install(FILES
     ${PROJECT_SOURCE_DIR}/page/znelectronicmappage.h
     ${PROJECT_SOURCE_DIR}/page/znelectronicmappage_global.h
@@ -70,6 +71,9 @@ install(FILES
     ${PROJECT_SOURCE_DIR}/platform/commondata/commondata_global.h
     ${PROJECT_SOURCE_DIR}/platform/commondata/zntypes.h
     ${PROJECT_SOURCE_DIR}/platform/znlogic/paramsmgr.h
+    ${PROJECT_SOURCE_DIR}/platform/znlogic/emaptree.h
+    ${PROJECT_SOURCE_DIR}/platform/znlogic/emaptreenode.h
+    ${PROJECT_SOURCE_DIR}/platform/znlogic/skinmgr.h
     ${PROJECT_SOURCE_DIR}/platform/znlogic/znlogic_global.h
     DESTINATION ${ZN_INSTALL_INCLUDEDIR})
 

@@ -64,10 +64,12 @@ void tst_EMapClient::screenshotOfFreshStart()
     TestSupport::TempDir dir;
     const QString shot = dir.filePath(QStringLiteral("shot.png"));
     QByteArray errors;
-    const int code =
-        runClient({QStringLiteral("--database"), dir.databasePath(), QStringLiteral("--screenshot"),
-                   shot, QStringLiteral("--quit-after"), QStringLiteral("3000")},
-                  &errors);
+    const int code = runClient(
+        {QStringLiteral("--database"), dir.databasePath(), QStringLiteral("--screenshot"), shot,
+         QStringLiteral("--quit-after"), QStringLiteral("3000"),
+         // Taken by the GIS view; the client must accept it.
+         QStringLiteral("--gis-tiles"), QStringLiteral("https://tiles.invalid/{z}/{x}/{y}.png")},
+        &errors);
     QVERIFY2(code == 0, errors.constData());
     QImage image(shot);
     QVERIFY(!image.isNull());
