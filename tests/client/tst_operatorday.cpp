@@ -5,6 +5,7 @@
 #include "operatordayhelpers.h"
 
 #include <clientwindow.h>
+#include <compassbar.h>
 #include <sampledata.h>
 
 #include <addcustomizedmapdlg.h>
@@ -39,7 +40,9 @@
 #include <QPointer>
 #include <QProcess>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSignalSpy>
+#include <QSlider>
 #include <QTest>
 #include <QTreeView>
 #include <QWheelEvent>
@@ -87,6 +90,7 @@ private slots:
 
     void opensHeadquartersFromTree();
     void doubleClickedChannelPlays();
+    void zoomsAndPansThePlan();
     void editsPictureMap();
     void savedEditsReachSecondClient();
     void givenUpEditIsGone();
@@ -301,6 +305,50 @@ void tst_OperatorDay::doubleClickedChannelPlays()
     QVERIFY(close);
     QTest::mouseClick(close, Qt::LeftButton);
     QTRY_COMPARE(PreviewVideoWnd::popupCount(), 0);
+}
+
+void tst_OperatorDay::zoomsAndPansThePlan()
+{
+    MyGraphicsView* view = _mapView->graphicsView();
+    QWidget* viewport = view->viewport();
+    auto* slider = _mapView->compassBar()->findChild<QSlider*>(QStringLiteral("slider"));
+    QVERIFY(slider);
+    QCOMPARE(view->zoom(), 1);
+
+    // One wheel notch in; the compass follows.
+    const QPoint middle = viewport->rect().center();
+    QWheelEvent wheel(middle, viewport->mapToGlobal(middle), QPoint(), QPoint(0, 120), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(viewport, &wheel);
+    QCOMPARE(view->zoom(), 2);
+    QCOMPARE(slider->value(), 2);
+
+    // The compass's zoom-in button, until the plan overflows the view.
+    auto* zoomIn = _mapView->compassBar()->findChild<QPushButton*>(QStringLiteral("zoominBtn"));
+    QVERIFY(zoomIn);
+    QTest::mouseClick(zoomIn, Qt::LeftButton, {}, zoomIn->rect().center());
+    QCOMPARE(view->zoom(), 3);
+    QCOMPARE(slider->value(), 3);
+    QScrollBar* across = view->horizontalScrollBar();
+    while (across->maximum() == across->minimum() && view->zoom() < 10)
+        QTest::mouseClick(zoomIn, Qt::LeftButton, {}, zoomIn->rect().center());
+    QVERIFY(across->maximum() > across->minimum());
+    QCOMPARE(slider->value(), view->zoom());
+
+    // Dragging the empty background pans the plan.
+    const QPoint ground(12, viewport->height() - 12);
+    QVERIFY(!view->itemAt(ground));
+    const int before = across->value();
+    dragWithMouse(viewport, ground, ground + QPoint(80, 0));
+    QVERIFY(across->value() < before);
+
+    // Back to the plan's own size through the compass.
+    auto* zoomOut = _mapView->compassBar()->findChild<QPushButton*>(QStringLiteral("zoomoutBtn"));
+    QVERIFY(zoomOut);
+    while (view->zoom() > 1)
+        QTest::mouseClick(zoomOut, Qt::LeftButton, {}, zoomOut->rect().center());
+    QCOMPARE(view->zoom(), 1);
+    QCOMPARE(slider->value(), 1);
 }
 
 void tst_OperatorDay::editsPictureMap()
