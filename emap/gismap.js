@@ -44,6 +44,9 @@
         }).addTo(map);
     }
 
+    // At a site's zoom the offline map is all land: the scale tells the operator distances.
+    L.control.scale({ imperial: false, position: 'bottomleft' }).addTo(map);
+
     function report(name, ...args) {
         if (bridge && typeof bridge[name] === 'function')
             bridge[name](...args);
