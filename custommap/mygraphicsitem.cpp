@@ -134,10 +134,24 @@ void MyGraphicsItem::paint(QPainter* painter, const QStyleOptionGraphicsItem* op
     const QRect bounds = option->rect;
     const QRect icon(bounds.left(), bounds.top(), IconSize, bounds.height());
     auto* owner = qobject_cast<MyGraphicsScene*>(scene());
-    const QPixmap pixmap = owner ? owner->iconFor(node)
-                                 : scaledIcon(node->data(EMapTreeNode::IconRole).value<QPixmap>());
-    if (!pixmap.isNull())
-        painter->drawPixmap(icon, pixmap);
+    const QTransform world = painter->worldTransform();
+    if (owner && world.type() == QTransform::TxScale && world.m11() == world.m22()) {
+        // A zoomed view would scale the icon on every paint of every item: draw a copy made
+        // for the view's scale at device pixels instead.
+        const QRect device = world.mapRect(QRectF(icon)).toRect();
+        const QPixmap pixmap = owner->deviceIconFor(node, device.size());
+        if (!pixmap.isNull()) {
+            painter->setWorldTransform(QTransform());
+            painter->drawPixmap(device.topLeft(), pixmap);
+            painter->setWorldTransform(world);
+        }
+    } else {
+        const QPixmap pixmap =
+            owner ? owner->iconFor(node)
+                  : scaledIcon(node->data(EMapTreeNode::IconRole).value<QPixmap>());
+        if (!pixmap.isNull())
+            painter->drawPixmap(icon, pixmap);
+    }
     if (_hovered)
         drawIconFrame(painter, icon, QColor(51, 153, 255));
     // Drawn after the hover frame, so that a hovered selected item shows red.

@@ -78,6 +78,7 @@ void MyGraphicsScene::setMapNode(EMapTreeNode* node)
     }
     // A skin changed meanwhile shows with the next map.
     _icons.clear();
+    _deviceIcons.clear();
 
     const QVector<EMapTreeNode*>& children = node->childs(false);
     _items.reserve(children.size());
@@ -254,6 +255,22 @@ QPixmap MyGraphicsScene::iconFor(const EMapTreeNode* node)
     if (it == _icons.constEnd())
         it = _icons.insert(
             kind, MyGraphicsItem::scaledIcon(node->data(EMapTreeNode::IconRole).value<QPixmap>()));
+    return it.value();
+}
+
+QPixmap MyGraphicsScene::deviceIconFor(const EMapTreeNode* node, const QSize& size)
+{
+    if (size != _deviceIconSize) {
+        _deviceIcons.clear();
+        _deviceIconSize = size;
+    }
+    const int kind = node->kind();
+    auto it = _deviceIcons.constFind(kind);
+    if (it == _deviceIcons.constEnd()) {
+        // The same sampling the painter would use when it scales the icon itself.
+        it = _deviceIcons.insert(
+            kind, iconFor(node).scaled(size, Qt::IgnoreAspectRatio, Qt::FastTransformation));
+    }
     return it.value();
 }
 

@@ -72,6 +72,9 @@ public:
     // node's icon (its IconRole, which follows its kind) scaled to 25 x 25, read once per
     // kind for each map shown: asking the skin costs more than drawing the icon.
     QPixmap iconFor(const EMapTreeNode* node);
+    // iconFor(node) scaled once more to size device pixels, for drawing without a scaling
+    // transformation; the copies of one view scale are kept until the scale changes.
+    QPixmap deviceIconFor(const EMapTreeNode* node, const QSize& size);
 
 private slots:
     void onMapNodeDestroyed();
@@ -108,6 +111,8 @@ private:
     QHash<QString, int> _labelWidths;
     QCache<QString, QStaticText> _labelTexts;
     QHash<int, QPixmap> _icons;
+    QHash<int, QPixmap> _deviceIcons;
+    QSize _deviceIconSize;
     QFont _labelFont;
     // The picture scaled to the device size it was last drawn at.
     QPixmap _scaledBackground;

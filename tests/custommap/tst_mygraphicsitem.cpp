@@ -63,6 +63,7 @@ private slots:
     void hoverAndSelectionFrames_data();
     void hoverAndSelectionFrames();
     void hoverFollowsTheMouse();
+    void zoomedOutIconIsTheScaledIcon();
     void renameFollowsTheName();
     void clickedOnNodeSelectsItem_data();
     void clickedOnNodeSelectsItem();
@@ -263,6 +264,42 @@ void tst_MyGraphicsItem::hoverAndSelectionFrames()
     const QRect dock = _scene->itemOf(_dock)->iconRect().translated(100, 250).toRect();
     QCOMPARE(pixelsOnOutline(image, dock, QColor(255, 0, 0)), 0);
     QCOMPARE(pixelsOnOutline(image, dock, QColor(51, 153, 255)), 0);
+}
+
+void tst_MyGraphicsItem::zoomedOutIconIsTheScaledIcon()
+{
+    _view->showMapNode(_floor);
+    MyGraphicsItem* item = _scene->itemOf(_camera);
+    const QRectF source(-300, -150, 600, 300);
+    const QRect icon = item->iconRect().translated(300, 150).toRect();
+    const QImage full = _render(source).copy(icon);
+
+    // As the view draws at zoom level 0.
+    QImage zoomed(480, 240, QImage::Format_ARGB32);
+    zoomed.fill(Qt::white);
+    QPainter painter(&zoomed);
+    _scene->render(&painter, QRectF(zoomed.rect()), source);
+    painter.end();
+    const QRect device = QTransform::fromScale(0.8, 0.8).mapRect(QRectF(icon)).toRect();
+    QCOMPARE(device.size(), QSize(20, 20));
+
+    // The icon lands on its own pixels, as large as the scaled icon and alike to it.
+    const QImage expected =
+        full.scaled(device.size(), Qt::IgnoreAspectRatio, Qt::FastTransformation);
+    qint64 difference = 0;
+    for (int y = 0; y < device.height(); ++y) {
+        for (int x = 0; x < device.width(); ++x) {
+            const QColor a = zoomed.pixelColor(device.topLeft() + QPoint(x, y));
+            const QColor b = expected.pixelColor(x, y);
+            difference +=
+                qAbs(a.red() - b.red()) + qAbs(a.green() - b.green()) + qAbs(a.blue() - b.blue());
+        }
+    }
+    QVERIFY2(difference / (device.width() * device.height() * 3) < 16,
+             qPrintable(QString::number(difference)));
+    // Nothing of it spills to the left, where the item has nothing else to draw.
+    for (int y = device.top(); y <= device.bottom(); ++y)
+        QCOMPARE(zoomed.pixelColor(device.left() - 2, y), QColor(Qt::white));
 }
 
 void tst_MyGraphicsItem::hoverFollowsTheMouse()
