@@ -1,6 +1,7 @@
 // The reference client: loads the map tree (seeding samples on first start) and shows the
 // electronic-map page as its tab.
 #include "clientwindow.h"
+#include "imagefile.h"
 #include "sampledata.h"
 #include "screenshottour.h"
 #include "treeprinter.h"
@@ -45,7 +46,8 @@ int main(int argc, char** argv)
     parser.addHelpOption();
     parser.addVersionOption();
     const QCommandLineOption database(QStringLiteral("database"),
-                                      QStringLiteral("The map database file."),
+                                      QStringLiteral("The map database: an SQLite file, or "
+                                                     "postgresql://user@host:port/dbname."),
                                       QStringLiteral("path"));
     const QCommandLineOption screenshot(
         QStringLiteral("screenshot"),
@@ -84,6 +86,12 @@ int main(int argc, char** argv)
                        "(https://host/{z}/{x}/{y}.png) or an MBTiles file."),
         QStringLiteral("source"));
     parser.addOption(gisTiles);
+    const QCommandLineOption demoScale(
+        QStringLiteral("demo-scale"),
+        QStringLiteral("Seed an empty database with a floor plan and a GIS map that each hold "
+                       "this many cameras, then start on it."),
+        QStringLiteral("cameras"));
+    parser.addOption(demoScale);
     parser.process(app);
     // Before any widget exists: texts are translated when they are set. A locale without a
     // catalogue leaves English.
@@ -104,6 +112,21 @@ int main(int argc, char** argv)
         std::fputs(TreePrinter::text(tree->rootNode()).toUtf8().constData(), stdout);
         return 0;
     }
+    if (parser.isSet(demoScale)) {
+        bool ok = false;
+        const int cameras = parser.value(demoScale).toInt(&ok);
+        QString error = QStringLiteral("--demo-scale takes a camera count from 1 to 1000000");
+        if (ok && cameras >= 1 && cameras <= 1000000) {
+            tree->create();
+            ok = SampleData::seedScaleDemo(tree, cameras, &error);
+        } else {
+            ok = false;
+        }
+        if (!ok) {
+            std::fprintf(stderr, "emap-client: %s\n", qPrintable(error));
+            return 2;
+        }
+    }
     if (!tree->create() || !SampleData::seedIfEmpty(tree)) {
         const QString message = tree->lastError();
         std::fprintf(stderr, "emap-client: %s\n", qPrintable(message));
@@ -123,7 +146,7 @@ int main(int argc, char** argv)
     const QString shot = parser.value(screenshot);
     if (!shot.isEmpty() || delay > 0) {
         QTimer::singleShot(qMax(0, delay), &window, [&window, shot]() {
-            if (!shot.isEmpty() && !window.grab().save(shot, "PNG")) {
+            if (!shot.isEmpty() && !ImageFile::save(window.grab().toImage(), shot, "PNG")) {
                 std::fprintf(stderr, "emap-client: cannot write %s\n", qPrintable(shot));
                 QCoreApplication::exit(3);
                 return;

@@ -1,6 +1,8 @@
 // Sample maps, pictures and channels for a first start.
 #include "sampledata.h"
 
+#include "imagefile.h"
+
 #include <channeldirectory.h>
 #include <emaptree.h>
 #include <emaptreenode.h>
@@ -10,6 +12,8 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QPainter>
+
+#include <cmath>
 
 namespace {
 
@@ -44,7 +48,7 @@ bool drawFloorPlan(const QString& path, const QString& title, int rooms)
     p.setPen(QColor(150, 162, 178));
     p.drawText(QRect(40, 420, 1520, 60), Qt::AlignCenter, title);
     p.end();
-    return image.save(path, "PNG");
+    return ImageFile::save(image, path, "PNG");
 }
 
 EMapTreeNode* addMap(EMapTree* tree, EMapTreeNode* parent, const QString& name,
@@ -78,7 +82,7 @@ bool SampleData::seedIfEmpty(EMapTree* tree)
     if (!tree->isOpen() || !tree->rootNode()->childs(false).isEmpty())
         return true;
 
-    const QDir dir = QFileInfo(tree->databasePath()).absoluteDir();
+    const QDir dir(tree->pictureFolder());
     dir.mkpath(QStringLiteral("samples"));
     drawFloorPlan(dir.filePath(QStringLiteral("samples/headquarters.png")),
                   QStringLiteral("Headquarters"), 5);
@@ -127,4 +131,62 @@ bool SampleData::seedIfEmpty(EMapTree* tree)
     addChannel(tree, campus, channels.at(6), 113.2765, 23.1162);
 
     return tree->saveToDatabase();
+}
+
+bool SampleData::seedScaleDemo(EMapTree* tree, int cameras, QString* error)
+{
+    if (!tree->isOpen()) {
+        *error = tree->lastError();
+        return false;
+    }
+    if (!tree->rootNode()->childs(false).isEmpty()) {
+        *error = QStringLiteral("the database %1 already holds maps; give an empty one")
+                     .arg(tree->databasePath());
+        return false;
+    }
+    const QDir dir(tree->pictureFolder());
+    dir.mkpath(QStringLiteral("samples"));
+    const QString plan = QStringLiteral("samples/scale-plan.png");
+    drawFloorPlan(dir.filePath(plan), QStringLiteral("%1 cameras").arg(cameras), 8);
+
+    QVector<ChannelRecord> channels;
+    channels.reserve(cameras);
+    for (int i = 0; i < cameras; ++i) {
+        ChannelRecord c;
+        c.id = QStringLiteral("scale-%1").arg(i + 1);
+        c.name = QStringLiteral("Camera %1").arg(i + 1);
+        c.device = QStringLiteral("NVR %1").arg(i / 64 + 1);
+        c.group = QStringLiteral("Site %1").arg(i / 4096 + 1);
+        channels.append(c);
+    }
+    if (!ChannelDirectory::replaceAll(channels, error, tree->databasePath()))
+        return false;
+
+    // A square grid over the plan (1600 x 1000 around the scene's centre) and over a few
+    // kilometres of city.
+    const int side = qMax(1, int(std::ceil(std::sqrt(double(cameras)))));
+    EMapTreeNode* floor =
+        addMap(tree, nullptr, QStringLiteral("Scale plan (%1 cameras)").arg(cameras), plan);
+    for (int i = 0; i < cameras; ++i)
+        addChannel(tree, floor, channels.at(i), -760 + 1520.0 * (i % side) / side,
+                   -460 + 920.0 * (i / side) / side);
+
+    __tagPzEMapInfo gis{};
+    gis.nMapType = PZ_EMAP_GIS;
+    Pz::setFieldText(gis.szMapName, QStringLiteral("Scale city (%1 cameras)").arg(cameras));
+    Pz::setFieldText(gis.szLongitude, QStringLiteral("113.26"));
+    Pz::setFieldText(gis.szLatitude, QStringLiteral("23.13"));
+    gis.nZoomLevel = 12;
+    EMapTreeNode* city = tree->createNode(gis);
+    tree->addNewNodeTo(nullptr, city);
+    const double span = 0.08;
+    for (int i = 0; i < cameras; ++i)
+        addChannel(tree, city, channels.at(i), 113.26 - span / 2 + span * (i % side) / side,
+                   23.13 - span / 2 + span * (i / side) / side);
+
+    if (!tree->saveToDatabase()) {
+        *error = tree->lastError();
+        return false;
+    }
+    return true;
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 class EMapTree;
+class QString;
 
 class SampleData
 {
@@ -10,4 +11,8 @@ public:
     // draws the floor-plan pictures next to the database and saves. Does nothing when the
     // tree already holds maps. Returns false when the samples could not be saved.
     static bool seedIfEmpty(EMapTree* tree);
+    // Fills an empty map tree with a floor plan and a GIS map that each hold the same
+    // `cameras` channels on a grid, and saves: a database to feel the client at scale with.
+    // False when the tree already holds maps (lastError tells) or could not be saved.
+    static bool seedScaleDemo(EMapTree* tree, int cameras, QString* error);
 };

@@ -2,6 +2,7 @@
 #include "screenshottour.h"
 
 #include "clientwindow.h"
+#include "imagefile.h"
 
 #include <btntabwidget.h>
 #include <customizemapview.h>
@@ -286,7 +287,7 @@ bool ScreenshotTour::_shoot(const QString& fileName)
     // engine, neither of which a grab of the main window's widgets would hold.
     const QPixmap shot = _window->screen()->grabWindow(0);
     const QString path = QDir(_dir).filePath(fileName);
-    if (shot.isNull() || !shot.save(path, "PNG"))
+    if (shot.isNull() || !ImageFile::save(shot.toImage(), path, "PNG"))
         return _fail(QStringLiteral("cannot write %1").arg(path));
     std::printf("screenshot: %s\n", qPrintable(path));
     std::fflush(stdout);

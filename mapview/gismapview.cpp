@@ -61,7 +61,7 @@ void GisMapView::itemDeleteEvent(const QString& guid)
 {
     if (state() != ZN::STATE_EDIT)
         return;
-    EMapTreeNode* node = _findNode(guid);
+    EMapTreeNode* node = _findItem(guid);
     if (!node)
         return;
     if (znEMapTree()->deleteNode(node, false))
@@ -90,7 +90,7 @@ void GisMapView::itemDragEvent(const QString& guid, double lng, double lat)
 {
     if (state() != ZN::STATE_EDIT)
         return;
-    if (EMapTreeNode* node = _findNode(guid))
+    if (EMapTreeNode* node = _findItem(guid))
         node->setData(EMapTreeNode::PositionRole, QPointF(lng, lat));
 }
 
@@ -98,7 +98,9 @@ void GisMapView::itemCenterAndZoomEvent(const QString& guid, double lng, double 
 {
     if (state() != ZN::STATE_EDIT || !_webView->itemsShown())
         return;
-    if (EMapTreeNode* node = _findNode(guid)) {
+    // Only the shown map has a centre and zoom in the page, under the GUID given to it.
+    EMapTreeNode* node = _findNode(guid);
+    if (node && node == mapNode()) {
         node->setData(EMapTreeNode::PositionRole, QPointF(lng, lat));
         node->setData(EMapTreeNode::ZoomRole, zoom);
     }
@@ -115,4 +117,12 @@ void GisMapView::onWebViewLoadFinished(bool ok)
 EMapTreeNode* GisMapView::_findNode(const QString& guid) const
 {
     return znEMapTree()->findNode(guid, EMapTreeNode::GuidRole, nullptr);
+}
+
+EMapTreeNode* GisMapView::_findItem(const QString& guid) const
+{
+    // The page was given the shown map's items only: a report that names any other node, the
+    // map itself included, is stale or forged and must not delete or move it.
+    EMapTreeNode* map = mapNode();
+    return map ? znEMapTree()->findNode(guid, EMapTreeNode::GuidRole, map) : nullptr;
 }

@@ -46,6 +46,8 @@ private slots:
 
 private:
     EMapTreeNode* _findNode(const QString& guid) const;
+    // A direct child of the shown map, or null.
+    EMapTreeNode* _findItem(const QString& guid) const;
 
     MyWebView* _webView = nullptr;
     bool _pageLoaded = false;

@@ -18,6 +18,7 @@
 
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -89,9 +90,19 @@ void ZnElectronicMapPage::_create()
     container->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     container->setLayout(viewGrid);
 
+    _changedElsewhereLabel = new QLabel(
+        tr("The maps were changed on another workstation. Your edits cannot be saved over "
+           "those changes; choose \"Don't save\" to load the current maps."),
+        this);
+    _changedElsewhereLabel->setObjectName(QStringLiteral("changedElsewhereLabel"));
+    _changedElsewhereLabel->setWordWrap(true);
+    _changedElsewhereLabel->setContentsMargins(8, 4, 8, 4);
+    _changedElsewhereLabel->hide();
+
     auto mapColumn = new QVBoxLayout;
     mapColumn->setContentsMargins(0, 0, 0, 0);
     mapColumn->setSpacing(0);
+    mapColumn->addWidget(_changedElsewhereLabel);
     mapColumn->addWidget(_nodeNavigationBar);
     mapColumn->addWidget(container);
     _customizeMapView->hide();
@@ -105,10 +116,18 @@ void ZnElectronicMapPage::_create()
     leftColumn->setContentsMargins(0, 0, 0, 0);
     leftColumn->setSpacing(0);
     leftColumn->addWidget(_leftBar);
+    // The column keeps the left bar's width when the frame appears: a wider column would
+    // narrow the map view, which centres its scene again, on the first edit after a save.
+    ZnLogic::setMyFixedWidth(_btnLayoutFrame, 220);
     leftColumn->addWidget(_btnLayoutFrame);
 
     _propertyBar = new PropertyBar(this);
     _propertyBar->setObjectName(QStringLiteral("propertyBar"));
+    // One width whatever form it shows: a bar that followed its form would resize the map
+    // view on every press of another kind of node, and the view centres its scene again on a
+    // resize, so the map would jump under a pressed pointer. Wide enough for every form,
+    // narrow enough that its line edits leave the map its room.
+    ZnLogic::setMyFixedWidth(_propertyBar, 280);
     _propertyBar->hide();
 
     auto body = new QHBoxLayout;
@@ -133,6 +152,8 @@ void ZnElectronicMapPage::_create()
             &ZnElectronicMapPage::onListToggleClicked);
     connect(_eMapPageToolBar, &EMapPageToolBar::menuToggleClicked, this,
             &ZnElectronicMapPage::onMenuToggleClicked);
+    connect(znEMapTree(), &EMapTree::changedElsewhere, this,
+            &ZnElectronicMapPage::onEMapTreeChangedElsewhere);
 }
 
 void ZnElectronicMapPage::init(ZN::TabType tab, ZN::StateType state, void* data)
@@ -283,6 +304,7 @@ void ZnElectronicMapPage::onBtnSaveConfClicked()
     if (znEMapTree()->saveToDatabase()) {
         ZnMessageBox::information(this, tr("Save to database successfully."), QString(), Ok, 0);
         _btnLayoutFrame->hide();
+        _changedElsewhereLabel->hide();
         _mapChanged = false;
     } else {
         ZnMessageBox::information(this, tr("Save to database failed!"), QString(), Ok, 0);
@@ -312,7 +334,23 @@ void ZnElectronicMapPage::_giveupSaving()
     _leftBar->rebuildMapModel();
     _nodeNavigationBar->hide();
     _btnLayoutFrame->hide();
+    _changedElsewhereLabel->hide();
     _mapChanged = false;
+}
+
+void ZnElectronicMapPage::onEMapTreeChangedElsewhere()
+{
+    if (znEMapTree()->_unsavedChanges) {
+        _changedElsewhereLabel->show();
+        return;
+    }
+    // Nothing here would be lost: load the other workstation's maps and stay on the map
+    // shown, if it is still there (its node is replaced by the reload).
+    const EMapTreeNode* shown = _curMapView ? _curMapView->mapNode() : nullptr;
+    const QString guid = shown ? shown->guid() : QString();
+    _giveupSaving();
+    if (!guid.isEmpty())
+        switchMapView(znEMapTree()->findNode(guid, EMapTreeNode::GuidRole, nullptr));
 }
 
 void ZnElectronicMapPage::onListToggleClicked(bool visible)

@@ -14,6 +14,7 @@ class LeftBar;
 class NodeNavigationBar;
 class PropertyBar;
 class QFrame;
+class QLabel;
 class QPushButton;
 
 // The client creates the page, calls init(), then any number of setState(), setNotify() and
@@ -49,6 +50,9 @@ protected slots:
     void onBtnDonotSaveConfClicked();
     void onListToggleClicked(bool visible);
     void onMenuToggleClicked(bool visible);
+    // Another workstation saved the shared maps: follow it when nothing here is unsaved,
+    // otherwise say so (without a box: the operator may be in the middle of an edit).
+    void onEMapTreeChangedElsewhere();
 
 private:
     void _create();
@@ -69,6 +73,7 @@ private:
     CustomizeMapView* _customizeMapView = nullptr;
     GisMapView* _gisMapView = nullptr;
     EMapView* _curMapView = nullptr;
+    QLabel* _changedElsewhereLabel = nullptr;
 
     static int s_independentCount;
 };

@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QRegularExpression>
+#include <QSaveFile>
 #include <QSvgRenderer>
 
 #include <cstdio>
@@ -42,7 +43,11 @@ int renderSvg(const QString& in, const QString& out, int scale)
     painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
     renderer.render(&painter, QRectF(QPointF(0, 0), QSizeF(size)));
     painter.end();
-    if (!makeParent(out) || !image.save(out, "PNG")) {
+    // Through a temporary file: an interrupted build must not leave a cut-off picture that
+    // looks newer than its source.
+    QSaveFile target(out);
+    if (!makeParent(out) || !target.open(QIODevice::WriteOnly) || !image.save(&target, "PNG") ||
+        !target.commit()) {
         std::fprintf(stderr, "skinrender: cannot write %s\n", qPrintable(out));
         return 1;
     }
@@ -69,9 +74,9 @@ int scaleStyle(const QString& in, const QString& out, int scale)
     }
     result += QStringView(sheet).mid(last);
 
-    QFile target(out);
-    if (!makeParent(out) || !target.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
-        target.write(result.toUtf8()) < 0) {
+    QSaveFile target(out);
+    if (!makeParent(out) || !target.open(QIODevice::WriteOnly) ||
+        target.write(result.toUtf8()) < 0 || !target.commit()) {
         std::fprintf(stderr, "skinrender: cannot write %s\n", qPrintable(out));
         return 1;
     }

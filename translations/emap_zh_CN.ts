@@ -192,6 +192,38 @@
         <source>The maps were not saved. %1</source>
         <translation>地图未保存。%1</translation>
     </message>
+    <message>
+        <source>The maps were changed on another workstation after they were loaded; your edits were not saved, so as not to overwrite those changes.</source>
+        <translation>地图在载入后已被另一台工作站修改；为避免覆盖这些修改，您的编辑未保存。</translation>
+    </message>
+    <message>
+        <source>The database address %1 contains a password. Remove it and give the password in PGPASSWORD or the password file (~/.pgpass or PGPASSFILE).</source>
+        <translation>数据库地址 %1 中含有密码。请删除密码，并通过 PGPASSWORD 或密码文件（~/.pgpass 或 PGPASSFILE）提供密码。</translation>
+    </message>
+    <message>
+        <source>The database address %1 is not a valid postgresql:// address.</source>
+        <translation>数据库地址 %1 不是有效的 postgresql:// 地址。</translation>
+    </message>
+    <message>
+        <source>The database address %1 names more than one database.</source>
+        <translation>数据库地址 %1 指定了多个数据库。</translation>
+    </message>
+    <message>
+        <source>The database address %1 has an option that cannot be used: %2.</source>
+        <translation>数据库地址 %1 含有不能使用的选项：%2。</translation>
+    </message>
+    <message>
+        <source>The PostgreSQL driver of Qt (QPSQL) is not installed.</source>
+        <translation>未安装 Qt 的 PostgreSQL 驱动（QPSQL）。</translation>
+    </message>
+    <message>
+        <source>Cannot connect to the map database %1: %2</source>
+        <translation>无法连接地图数据库 %1：%2</translation>
+    </message>
+    <message>
+        <source>The map database %1 cannot be reached (%2).</source>
+        <translation>无法访问地图数据库 %1（%2）。</translation>
+    </message>
 </context>
 <context>
     <name>EMapView</name>
@@ -404,6 +436,10 @@
     <message>
         <source>Are you sure you want to give up saving?</source>
         <translation>确定要放弃保存吗？</translation>
+    </message>
+    <message>
+        <source>The maps were changed on another workstation. Your edits cannot be saved over those changes; choose &quot;Don&apos;t save&quot; to load the current maps.</source>
+        <translation>地图已被另一台工作站修改。您的编辑不能覆盖这些修改；请选择“不保存”以载入当前地图。</translation>
     </message>
 </context>
 <context>

@@ -437,9 +437,19 @@ void BM_BareBspHitTest(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(BM_ShowMap)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Repetitions(5);
+BENCHMARK(BM_ShowMap)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5);
 BENCHMARK(BM_ShowMapFirstTime)->Arg(10000)->Unit(benchmark::kMillisecond)->Repetitions(5);
-BENCHMARK(BM_BareRectItems)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Repetitions(5);
+BENCHMARK(BM_BareRectItems)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5);
 BENCHMARK(BM_ItemMemory)->Arg(10000)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WholeMapFrame)->Arg(10000)->Unit(benchmark::kMillisecond)->Repetitions(5);
 BENCHMARK(BM_NaiveWholeMapFrame)->Arg(10000)->Unit(benchmark::kMillisecond)->Repetitions(5);
@@ -448,6 +458,10 @@ BENCHMARK(BM_BareBspHitTest)->Arg(100000)->Repetitions(5);
 
 ZN_BENCH_RATIO("BM_ShowMap/10000", "BM_BareRectItems/10000", 1.5,
                "showing a 10,000-item map, against adding bare rect items");
+ZN_BENCH_TIME_LIMIT_BASE("BM_ShowMap/1000", "BM_BareRectItems/1000", 0,
+                         "showing a 1,000-item map, ms");
+ZN_BENCH_TIME_LIMIT_BASE("BM_ShowMap/100000", "BM_BareRectItems/100000", 0,
+                         "showing a 100,000-item map, ms");
 ZN_BENCH_RATIO("BM_ShowMap/100000", "BM_ShowMap/10000", 12.0,
                "showing 100,000 items, against 10,000");
 ZN_BENCH_COUNTER_LIMIT("BM_ItemMemory/10000", "ratio", 1.25,

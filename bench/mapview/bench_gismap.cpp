@@ -1,5 +1,6 @@
 // The GIS page's hot paths on the real page, offscreen: putting a map's items into it
-// against a bare Leaflet page and a bare script call, and how long the page takes to be ready.
+// against a bare Leaflet page and a bare script call, a pan or zoom frame on a large map, and
+// how long the page takes to be ready.
 #include <benchsupport.h>
 
 #include <emaptree.h>
@@ -20,6 +21,7 @@
 #include <QWebEnginePage>
 
 #include <cmath>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <unistd.h>
@@ -192,6 +194,66 @@ void BM_BareJsonCall(benchmark::State& state)
         runSync(view->webView()->page(), json);
 }
 
+// The operator's pans and zooms over the whole of a large map, from the widest view (every
+// marker in clusters) to streets (single markers), and back.
+struct ViewStep
+{
+    double dLng, dLat;
+    int zoom;
+};
+const ViewStep s_viewSteps[] = {{0, 0, 10},       {0.1, 0, 10},  {0.1, 0.05, 11}, {0, 0, 12},
+                                {0.05, 0.05, 13}, {0, 0, 14},    {0.01, 0, 14},   {0.01, 0.01, 15},
+                                {0, 0, 13},       {-0.1, 0, 12}, {-0.1, -0.1, 11}};
+
+// One step of the view and the frame that shows it, timed inside the page: from the view
+// change (the map's move handlers and the marker update run in it) to the second animation
+// frame after it, by which the first has been drawn.
+void BM_GisPanZoomFrame(benchmark::State& state)
+{
+    const int n = int(state.range(0));
+    EMapTreeNode* map = gisMap(n);
+    GisMapView* view = loadedView(map);
+    QWebEnginePage* page = view->webView()->page();
+    const QString step = QStringLiteral(
+        "(function () { window.znBenchFrame = -1; znGis.lastRenderMs = 0;"
+        " const started = performance.now(); znGis.userMove(%1, %2, %3);"
+        " window.znBenchMove = performance.now() - started;"
+        " requestAnimationFrame(() => { window.znBenchRender = znGis.lastRenderMs;"
+        " window.znBenchFirst = performance.now() - started;"
+        " requestAnimationFrame(() => { window.znBenchFrame = performance.now() - started; });"
+        " }); return 1; })()");
+    double worst = 0;
+    double render = 0;
+    double move = 0;
+    double first = 0;
+    std::size_t i = 0;
+    for (auto _ : state) {
+        const ViewStep& v = s_viewSteps[i++ % std::size(s_viewSteps)];
+        runSync(page,
+                step.arg(113.26 + v.dLng, 0, 'f', 6).arg(23.13 + v.dLat, 0, 'f', 6).arg(v.zoom));
+        double ms = -1;
+        waitFor([&] {
+            ms = runSync(page, QStringLiteral("window.znBenchFrame")).toDouble();
+            return ms >= 0;
+        });
+        if (ms < 0) {
+            state.SkipWithError("the page drew no frame after a view change");
+            break;
+        }
+        state.SetIterationTime(ms / 1e3);
+        worst = qMax(worst, ms);
+        render = qMax(render, runSync(page, QStringLiteral("window.znBenchRender")).toDouble());
+        move = qMax(move, runSync(page, QStringLiteral("window.znBenchMove")).toDouble());
+        first = qMax(first, runSync(page, QStringLiteral("window.znBenchFirst")).toDouble());
+    }
+    state.counters["worst frame ms"] = worst;
+    state.counters["worst view change ms"] = move;
+    state.counters["worst marker update ms"] = render;
+    state.counters["worst to 1st rAF ms"] = first;
+    state.counters["markers drawn"] =
+        runSync(page, QStringLiteral("znGis.markerCount() + znGis.clusterCount()")).toDouble();
+}
+
 // Load to bridge ready: the first load of the process (cold) and later ones (warm).
 void BM_PageReady(benchmark::State& state)
 {
@@ -212,7 +274,19 @@ void BM_PageReady(benchmark::State& state)
 
 BENCHMARK(BM_PageReady)->Name("BM_PageReadyCold")->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PageReady)->Name("BM_PageReadyWarm")->Iterations(5)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ShowMapItems)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_ShowMapItems)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
+// Every step of the cycle, twice.
+BENCHMARK(BM_GisPanZoomFrame)
+    ->Arg(0)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(2 * std::size(s_viewSteps));
 BENCHMARK(BM_BareLeafletMarkers)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_BareJsonCall)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(5);
 
@@ -220,3 +294,10 @@ ZN_BENCH_RATIO("BM_ShowMapItems/10000", "BM_BareLeafletMarkers/10000", 0.2,
                "showMapItems 10,000 vs bare Leaflet markers");
 ZN_BENCH_RATIO("BM_ShowMapItems/10000", "BM_BareJsonCall/10000", 1.5,
                "showMapItems 10,000 vs one bare JSON call");
+ZN_BENCH_TIME_LIMIT_BASE("BM_GisPanZoomFrame/100000", "BM_GisPanZoomFrame/0", 100,
+                         "GIS pan/zoom frame, mean ms (100,000 markers; base: no markers)");
+ZN_BENCH_COUNTER_LIMIT("BM_GisPanZoomFrame/100000", "worst frame ms", 100,
+                       "GIS pan/zoom frame, worst ms (100,000 markers)");
+ZN_BENCH_TIME_FIGURE("BM_ShowMapItems/1000", "GIS map shown, 1,000 markers, ms");
+ZN_BENCH_TIME_FIGURE("BM_ShowMapItems/10000", "GIS map shown, 10,000 markers, ms");
+ZN_BENCH_TIME_FIGURE("BM_ShowMapItems/100000", "GIS map shown, 100,000 markers, ms");

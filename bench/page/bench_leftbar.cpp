@@ -1,5 +1,5 @@
-// The left bar after a drop onto a map of a large tree: its model rebuild plus the next paint
-// of the map tree, against a bare rebuild of the same model.
+// The left bar's map tree on a large tree: a drop's model rebuild plus the next paint against a
+// bare rebuild of the same model, and a wheel step through the fully expanded tree.
 #include <benchsupport.h>
 
 #include <emapmodel.h>
@@ -12,8 +12,10 @@
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTreeView>
+#include <QWheelEvent>
 #include <QWindow>
 
 #include <chrono>
@@ -167,12 +169,57 @@ void BM_EMapModelUpdate(benchmark::State& state)
     }
 }
 
+// One notch of the mouse wheel over the map tree with every map expanded, and the paint the
+// event loop then runs: the view moves what it has drawn and paints the rows brought in, and
+// the scroll bar. Walks down from the middle of the tree and back, so every step scrolls.
+void BM_MapTreeScrollStep(benchmark::State& state)
+{
+    buildTree(int(state.range(0)));
+    LeftBar bar;
+    bar.resize(220, 900);
+    bar.show();
+    while (!bar.windowHandle() || !bar.windowHandle()->isExposed() ||
+           bar.videoTreeView()->isLoading())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    QTreeView* view = bar.mapTreeView();
+    view->expandAll();
+    QScrollBar* scroll = view->verticalScrollBar();
+    scroll->setValue(scroll->maximum() / 2);
+    QCoreApplication::processEvents();
+    PaintCounter painted;
+    view->viewport()->installEventFilter(&painted);
+    const QPointF at(view->viewport()->width() / 2.0, view->viewport()->height() / 2.0);
+    const int first = scroll->value();
+    int notch = -120; // towards the end of the tree
+    int moved = 0;
+    for (auto _ : state) {
+        if (scroll->value() >= first + 3000)
+            notch = 120;
+        else if (scroll->value() <= first)
+            notch = -120;
+        const int before = scroll->value();
+        QWheelEvent wheel(at, view->viewport()->mapToGlobal(at), QPoint(), QPoint(0, notch),
+                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(view->viewport(), &wheel);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
+        moved += scroll->value() != before ? 1 : 0;
+    }
+    view->viewport()->removeEventFilter(&painted);
+    if (moved != int(state.iterations()))
+        state.SkipWithError("a wheel step did not scroll the map tree");
+    if (painted.paints < int(state.iterations()))
+        state.SkipWithError("the map tree was not painted after every step");
+    if (view->model()->rowCount() != state.range(0) / ChannelsPerMap)
+        state.SkipWithError("the map tree does not show the tree asked for");
+}
+
 } // namespace
 
 // Short cases are repeated and compared by their medians. Both in microseconds: the ratio
 // table divides the two figures as they are reported.
 BENCHMARK(BM_LeftBarDropRebuildPaint)->Arg(100000)->Unit(benchmark::kMicrosecond)->Repetitions(5);
 BENCHMARK(BM_EMapModelUpdate)->Arg(100000)->Unit(benchmark::kMicrosecond)->Repetitions(5);
+BENCHMARK(BM_MapTreeScrollStep)->Arg(100000)->Unit(benchmark::kMicrosecond)->Repetitions(5);
 
 // A model without a view resets in tens of nanoseconds, so the ratio mostly shows what the
 // view's reset and layout cost; the limit that matters is the absolute one below.
@@ -180,3 +227,5 @@ ZN_BENCH_RATIO("BM_LeftBarDropRebuildPaint/100000", "BM_EMapModelUpdate/100000",
                "left bar drop rebuild+paint vs updateModel");
 ZN_BENCH_COUNTER_LIMIT("BM_LeftBarDropRebuildPaint/100000", "ms per rebuild", 100,
                        "left bar drop rebuild+paint, ms (100,000 nodes)");
+ZN_BENCH_TIME_LIMIT("BM_MapTreeScrollStep/100000", 2.0,
+                    "map tree wheel step + paint, ms (100,000 nodes)");

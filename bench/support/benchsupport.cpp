@@ -2,6 +2,11 @@
 #include "benchsupport.h"
 
 #include <QApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 #include <cstdio>
 #include <malloc.h>
@@ -26,6 +31,14 @@ struct CounterLimit
     std::string what;
 };
 
+struct TimeLimit
+{
+    std::string subject;
+    double limitMs; // <= 0: reported only
+    std::string what;
+    std::string baseline; // optional
+};
+
 std::vector<Ratio>& ratios()
 {
     static std::vector<Ratio> list;
@@ -35,6 +48,12 @@ std::vector<Ratio>& ratios()
 std::vector<CounterLimit>& counterLimits()
 {
     static std::vector<CounterLimit> list;
+    return list;
+}
+
+std::vector<TimeLimit>& timeLimits()
+{
+    static std::vector<TimeLimit> list;
     return list;
 }
 
@@ -81,6 +100,43 @@ public:
     std::set<std::string> medians;
 };
 
+QJsonObject resultJson(const Result& r)
+{
+    QJsonObject counters;
+    for (const auto& c : r.counters)
+        counters.insert(QString::fromStdString(c.first), c.second);
+    return QJsonObject{{QStringLiteral("time"), r.realTime},
+                       {QStringLiteral("unit"), QString::fromStdString(r.unit)},
+                       {QStringLiteral("seconds"), r.seconds},
+                       {QStringLiteral("counters"), counters}};
+}
+
+// The figures and verdicts of this run as JSON, for the performance report: a figure whose
+// case did not report (filtered out, or skipped with an error) is listed without a value.
+void writeReport(const QString& path, const QString& binary, const QJsonArray& figures,
+                 const std::map<std::string, Result>& results)
+{
+    QJsonObject cases;
+    for (const auto& r : results)
+        cases.insert(QString::fromStdString(r.first), resultJson(r.second));
+    const QJsonObject root{{QStringLiteral("binary"), binary},
+                           {QStringLiteral("figures"), figures},
+                           {QStringLiteral("cases"), cases}};
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+        file.write(QJsonDocument(root).toJson()) < 0)
+        std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+}
+
+QJsonObject figure(const std::string& kind, const std::string& what, const std::string& subject,
+                   double limit)
+{
+    return QJsonObject{{QStringLiteral("kind"), QString::fromStdString(kind)},
+                       {QStringLiteral("what"), QString::fromStdString(what)},
+                       {QStringLiteral("subject"), QString::fromStdString(subject)},
+                       {QStringLiteral("limit"), limit}};
+}
+
 } // namespace
 
 int addRatio(const std::string& subject, const std::string& baseline, double limit,
@@ -94,6 +150,13 @@ int addCounterLimit(const std::string& subject, const std::string& counter, doub
                     const std::string& what)
 {
     counterLimits().push_back({subject, counter, limit, what});
+    return 0;
+}
+
+int addTimeLimit(const std::string& subject, double limitMs, const std::string& what,
+                 const std::string& baseline)
+{
+    timeLimits().push_back({subject, limitMs, what, baseline});
     return 0;
 }
 
@@ -115,13 +178,18 @@ int main(int argc, char** argv)
     benchmark::Shutdown();
 
     bool over = false;
+    QJsonArray figures;
     std::printf("\n%-44s %14s %14s %8s %7s  %s\n", "figure", "measured", "baseline", "ratio",
                 "limit", "verdict");
     for (const Ratio& r : ratios()) {
+        QJsonObject f = figure("ratio", r.what, r.subject, r.limit);
+        f.insert(QStringLiteral("baseline"), QString::fromStdString(r.baseline));
         const auto s = reporter.results.find(r.subject);
         const auto b = reporter.results.find(r.baseline);
-        if (s == reporter.results.end() || b == reporter.results.end() || b->second.seconds <= 0)
+        if (s == reporter.results.end() || b == reporter.results.end() || b->second.seconds <= 0) {
+            figures.append(f);
             continue; // filtered out of this run
+        }
         // The two cases may report in different units.
         const double ratio = s->second.seconds / b->second.seconds;
         const bool ok = ratio <= r.limit;
@@ -129,18 +197,68 @@ int main(int argc, char** argv)
         std::printf("%-44s %11.3f %-2s %11.3f %-2s %8.2f %7.2f  %s\n", r.what.c_str(),
                     s->second.realTime, s->second.unit.c_str(), b->second.realTime,
                     b->second.unit.c_str(), ratio, r.limit, ok ? "ok" : "OVER");
+        f.insert(QStringLiteral("measuredSeconds"), s->second.seconds);
+        f.insert(QStringLiteral("baselineSeconds"), b->second.seconds);
+        f.insert(QStringLiteral("value"), ratio);
+        f.insert(QStringLiteral("ok"), ok);
+        figures.append(f);
     }
     for (const CounterLimit& c : counterLimits()) {
+        QJsonObject f = figure("counter", c.what, c.subject, c.limit);
+        f.insert(QStringLiteral("counter"), QString::fromStdString(c.counter));
         const auto s = reporter.results.find(c.subject);
-        if (s == reporter.results.end())
+        if (s == reporter.results.end() || !s->second.counters.count(c.counter)) {
+            figures.append(f);
             continue;
-        const auto v = s->second.counters.find(c.counter);
-        if (v == s->second.counters.end())
-            continue;
-        const bool ok = v->second <= c.limit;
+        }
+        const double value = s->second.counters.at(c.counter);
+        const bool ok = value <= c.limit;
         over = over || !ok;
-        std::printf("%-44s %14.1f %14s %8s %7.0f  %s\n", c.what.c_str(), v->second, "-", "-",
-                    c.limit, ok ? "ok" : "OVER");
+        std::printf("%-44s %14.1f %14s %8s %7.0f  %s\n", c.what.c_str(), value, "-", "-", c.limit,
+                    ok ? "ok" : "OVER");
+        f.insert(QStringLiteral("value"), value);
+        f.insert(QStringLiteral("ok"), ok);
+        figures.append(f);
     }
+    for (const TimeLimit& t : timeLimits()) {
+        QJsonObject f = figure("time", t.what, t.subject, t.limitMs);
+        const auto s = reporter.results.find(t.subject);
+        if (s == reporter.results.end()) {
+            figures.append(f);
+            continue;
+        }
+        const double ms = s->second.seconds * 1e3;
+        f.insert(QStringLiteral("value"), ms);
+        char baseline[32] = "-";
+        char ratio[16] = "-";
+        const auto b =
+            t.baseline.empty() ? reporter.results.end() : reporter.results.find(t.baseline);
+        if (b != reporter.results.end() && b->second.seconds > 0) {
+            const double r = s->second.seconds / b->second.seconds;
+            std::snprintf(baseline, sizeof baseline, "%11.3f ms", b->second.seconds * 1e3);
+            std::snprintf(ratio, sizeof ratio, "%8.2f", r);
+            f.insert(QStringLiteral("baseline"), QString::fromStdString(t.baseline));
+            f.insert(QStringLiteral("baselineSeconds"), b->second.seconds);
+            f.insert(QStringLiteral("ratio"), r);
+        }
+        char limit[16] = "-";
+        const bool judged = t.limitMs > 0;
+        const bool ok = !judged || ms <= t.limitMs;
+        if (judged) {
+            std::snprintf(limit, sizeof limit, "%7.0f", t.limitMs);
+            f.insert(QStringLiteral("ok"), ok);
+        } else {
+            f.remove(QStringLiteral("limit"));
+        }
+        over = over || !ok;
+        std::printf("%-44s %11.3f ms %14s %8s %7s  %s\n", t.what.c_str(), ms, baseline, ratio,
+                    limit, judged ? (ok ? "ok" : "OVER") : "reported");
+        figures.append(f);
+    }
+    // scripts/bench gathers these files into docs/performance.md.
+    const QString reportPath = qEnvironmentVariable("ZN_BENCH_REPORT");
+    if (!reportPath.isEmpty())
+        writeReport(reportPath, QFileInfo(QString::fromLocal8Bit(argv[0])).fileName(), figures,
+                    reporter.results);
     return over ? 1 : 0;
 }

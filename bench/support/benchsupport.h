@@ -1,5 +1,6 @@
 // Shared by the benchmarks: ratio limits between a measured case and its bare baseline,
-// heap measurement, and a main() that prints the ratio table after the run.
+// absolute limits, heap measurement, and a main() that prints the ratio table after the run
+// (and writes it as JSON to the file named by ZN_BENCH_REPORT).
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -16,6 +17,12 @@ int addRatio(const std::string& subject, const std::string& baseline, double lim
 // Declares that user counter `counter` of benchmark `subject` must stay at or below `limit`.
 int addCounterLimit(const std::string& subject, const std::string& counter, double limit,
                     const std::string& what);
+// Declares that the real time per iteration of benchmark `subject` must stay at or below
+// `limitMs` milliseconds: for paths whose target is absolute, not relative to a baseline.
+// A limit of 0 or less reports the time without judging it. With a `baseline`, its time and
+// the ratio are reported beside, for scale.
+int addTimeLimit(const std::string& subject, double limitMs, const std::string& what,
+                 const std::string& baseline = std::string());
 
 // Bytes of heap in use now (glibc's accounting, so it covers malloc and operator new alike).
 std::size_t heapInUse();
@@ -30,3 +37,12 @@ std::size_t heapInUse();
 #define ZN_BENCH_COUNTER_LIMIT(subject, counter, limit, what)                                      \
     static const int ZN_BENCH_CONCAT(znBenchLimit, __LINE__) =                                     \
         BenchSupport::addCounterLimit(subject, counter, limit, what)
+#define ZN_BENCH_TIME_LIMIT(subject, limitMs, what)                                                \
+    static const int ZN_BENCH_CONCAT(znBenchTime, __LINE__) =                                      \
+        BenchSupport::addTimeLimit(subject, limitMs, what)
+#define ZN_BENCH_TIME_FIGURE(subject, what)                                                        \
+    static const int ZN_BENCH_CONCAT(znBenchFigure, __LINE__) =                                    \
+        BenchSupport::addTimeLimit(subject, 0, what)
+#define ZN_BENCH_TIME_LIMIT_BASE(subject, baseline, limitMs, what)                                 \
+    static const int ZN_BENCH_CONCAT(znBenchTimeBase, __LINE__) =                                  \
+        BenchSupport::addTimeLimit(subject, limitMs, what, baseline)

@@ -2,9 +2,14 @@
 #include "channeldirectory.h"
 
 #include "paramsmgr.h"
+#include "pgaddress.h"
+#include "pgemapstore.h"
 #include "sqliteemapstore.h"
 
 #include <QCoreApplication>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
 
 #include <sqlite3.h>
 
@@ -27,9 +32,91 @@ void bindText(sqlite3_stmt* stmt, int i, const QString& text)
     sqlite3_bind_text(stmt, i, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
 }
 
+// The same on a shared database on a PostgreSQL server; sql uses ? placeholders, which the
+// driver maps. A connection of its own per call: callers may be on any thread.
+bool pgQuery(const QString& address, const char* sql, const QString& id,
+             QVector<ChannelRecord>* out, QString* error)
+{
+    QString message;
+    const QString name = PgEMapStore::newConnectionName();
+    if (!PgEMapStore::openChecked(address, name, &message)) {
+        if (error)
+            *error = message;
+        return false;
+    }
+    bool ok = false;
+    {
+        QSqlQuery query(QSqlDatabase::database(name, false));
+        query.setForwardOnly(true);
+        ok = query.prepare(QString::fromLatin1(sql));
+        if (ok && !id.isNull())
+            query.addBindValue(id);
+        ok = ok && query.exec();
+        while (ok && query.next()) {
+            ChannelRecord c;
+            c.id = query.value(0).toString();
+            c.name = query.value(1).toString();
+            c.device = query.value(2).toString();
+            c.group = query.value(3).toString();
+            c.streamUrl = query.value(4).toString();
+            c.subStreamUrl = query.value(5).toString();
+            out->append(std::move(c));
+        }
+        if (!ok && error)
+            *error = QCoreApplication::translate("EMapTree", "The channel list cannot be read: %1.")
+                         .arg(query.lastError().text());
+    }
+    QSqlDatabase::removeDatabase(name);
+    return ok;
+}
+
+bool pgReplaceAll(const QString& address, const QVector<ChannelRecord>& channels, QString* error)
+{
+    QString message;
+    const QString name = PgEMapStore::newConnectionName();
+    if (!PgEMapStore::openChecked(address, name, &message)) {
+        if (error)
+            *error = message;
+        return false;
+    }
+    bool ok = false;
+    {
+        QSqlDatabase db = QSqlDatabase::database(name, false);
+        QSqlQuery query(db);
+        ok = db.transaction() && query.exec(QStringLiteral("DELETE FROM channels")) &&
+             query.prepare(QStringLiteral("INSERT INTO channels (id, name, device, device_group, "
+                                          "stream_url, sub_stream_url, sort_order) "
+                                          "VALUES (?, ?, ?, ?, ?, ?, ?)"));
+        for (int i = 0; ok && i < channels.size(); ++i) {
+            const ChannelRecord& c = channels.at(i);
+            for (const QString& text :
+                 {c.id, c.name, c.device, c.group, c.streamUrl, c.subStreamUrl})
+                query.addBindValue(text.isNull() ? QStringLiteral("") : text);
+            query.addBindValue(i);
+            ok = query.exec();
+        }
+        QString failure = query.lastError().text();
+        if (ok && !db.commit()) {
+            failure = db.lastError().text();
+            ok = false;
+        }
+        if (!ok) {
+            db.rollback();
+            if (error)
+                *error =
+                    QCoreApplication::translate("EMapTree", "The channel list was not saved: %1.")
+                        .arg(failure);
+        }
+    }
+    QSqlDatabase::removeDatabase(name);
+    return ok;
+}
+
 bool query(const QString& path, const char* sql, const QString& id, QVector<ChannelRecord>* out,
            QString* error, int busyTimeoutMs = -1)
 {
+    if (PgAddress::isAddress(resolve(path)))
+        return pgQuery(resolve(path), sql, id, out, error);
     QString message;
     if (busyTimeoutMs < 0)
         busyTimeoutMs = znParamsMgr()->databaseBusyTimeoutMs();
@@ -93,6 +180,8 @@ bool ChannelDirectory::find(const QString& id, ChannelRecord* channel, QString* 
 bool ChannelDirectory::replaceAll(const QVector<ChannelRecord>& channels, QString* error,
                                   const QString& path)
 {
+    if (PgAddress::isAddress(resolve(path)))
+        return pgReplaceAll(resolve(path), channels, error);
     QString message;
     sqlite3* db = SqliteEMapStore::openChecked(resolve(path),
                                                znParamsMgr()->databaseBusyTimeoutMs(), &message);

@@ -30,6 +30,15 @@ ChannelNodePropertyWidget::ChannelNodePropertyWidget(EMapTreeNode* node, QWidget
             &ChannelNodePropertyWidget::onNameEditingFinished);
 }
 
+ChannelNodePropertyWidget::~ChannelNodePropertyWidget()
+{
+    // A shown top-level form is closed by QWidget's destructor, after this part of the object
+    // is gone; the focused editor would then report editingFinished into a half-destroyed
+    // form. A form that is destroyed writes nothing; the property bar hides it first, while
+    // it is whole, so an edit in progress is finished there.
+    _nameEdit->disconnect(this);
+}
+
 void ChannelNodePropertyWidget::onNameEditingFinished()
 {
     const QString name = _nameEdit->text();

@@ -7,7 +7,6 @@
 #include <QPointer>
 #include <QWidget>
 
-
 class QLineEdit;
 
 class ZNLOGIC_EXPORT ChannelNodePropertyWidget : public QWidget
@@ -17,6 +16,7 @@ class ZNLOGIC_EXPORT ChannelNodePropertyWidget : public QWidget
 public:
     // node must be a channel; the form writes the name back when editing finishes.
     explicit ChannelNodePropertyWidget(EMapTreeNode* node, QWidget* parent = nullptr);
+    ~ChannelNodePropertyWidget() override;
 
     EMapTreeNode* node() const { return _node; }
     QLineEdit* nameEdit() const { return _nameEdit; }

@@ -70,6 +70,17 @@ CustomizeMapNodePropertyWidget::CustomizeMapNodePropertyWidget(EMapTreeNode* nod
     _descriptionEdit->installEventFilter(this);
 }
 
+CustomizeMapNodePropertyWidget::~CustomizeMapNodePropertyWidget()
+{
+    // A shown top-level form is closed by QWidget's destructor, after this part of the object
+    // is gone; the focused editor would then report editingFinished into a half-destroyed
+    // form. A form that is destroyed writes nothing; the property bar hides it first, while
+    // it is whole, so an edit in progress is finished there.
+    _nameEdit->disconnect(this);
+    _imagePathEdit->disconnect(this);
+    _descriptionEdit->removeEventFilter(this);
+}
+
 QLineEdit* CustomizeMapNodePropertyWidget::lineEdit(int index) const
 {
     switch (index) {
@@ -101,9 +112,9 @@ void CustomizeMapNodePropertyWidget::onBrowseButtonClicked()
     QString current = _imagePathEdit->text().trimmed();
     // A relative picture path is kept next to the database; start browsing where it lies.
     if (!current.isEmpty() && QFileInfo(current).isRelative() && _node && _node->tree()) {
-        const QString db = _node->tree()->databasePath();
-        if (!db.isEmpty())
-            current = QFileInfo(db).absoluteDir().filePath(current);
+        const QString folder = _node->tree()->pictureFolder();
+        if (!folder.isEmpty())
+            current = QDir(folder).filePath(current);
     }
     const QString dir = current.isEmpty() ? QString() : QFileInfo(current).absolutePath();
     const QString file = QFileDialog::getOpenFileName(

@@ -7,7 +7,6 @@
 #include <QPointer>
 #include <QWidget>
 
-
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
@@ -23,6 +22,7 @@ class ZNLOGIC_EXPORT CustomizeMapNodePropertyWidget : public QWidget
 
 public:
     explicit CustomizeMapNodePropertyWidget(EMapTreeNode* node, QWidget* parent = nullptr);
+    ~CustomizeMapNodePropertyWidget() override;
 
     EMapTreeNode* node() const { return _node; }
     // Line edits in form order: 0 name, 1 image path.

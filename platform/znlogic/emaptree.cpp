@@ -3,12 +3,15 @@
 
 #include "emaptreenode.h"
 #include "paramsmgr.h"
+#include "pgaddress.h"
+#include "pgemapstore.h"
 #include "sqliteemapstore.h"
 
 #include <csysteminfo.h>
 #include <pzrecords.h>
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QUuid>
 
 #include <algorithm>
@@ -59,9 +62,24 @@ QString EMapTree::databasePath() const
     return _databasePath.isEmpty() ? znParamsMgr()->databasePath() : _databasePath;
 }
 
+QString EMapTree::pictureFolder() const
+{
+    const QString where = databasePath();
+    if (where.isEmpty())
+        return QString();
+    if (PgAddress::isAddress(where))
+        return QFileInfo(ParamsMgr::defaultDatabaseFile()).absolutePath();
+    return QFileInfo(where).absolutePath();
+}
+
 bool EMapTree::isOpen() const
 {
     return _store && _store->isOpen();
+}
+
+qint64 EMapTree::loadedRevision() const
+{
+    return _store ? _store->revision() : 0;
 }
 
 QString EMapTree::lastError() const
@@ -99,8 +117,23 @@ bool EMapTree::isInTree(const EMapTreeNode* node) const
 
 bool EMapTree::create()
 {
-    _store =
-        std::make_unique<SqliteEMapStore>(databasePath(), znParamsMgr()->databaseBusyTimeoutMs());
+    const QString where = databasePath();
+    const int busyTimeoutMs = znParamsMgr()->databaseBusyTimeoutMs();
+    if (PgAddress::isAddress(where))
+        _store = std::make_unique<PgEMapStore>(where, busyTimeoutMs);
+    else
+        _store = std::make_unique<SqliteEMapStore>(where, busyTimeoutMs);
+    // Queued: whoever follows the signal reloads the tree, which may replace this store
+    // while it is still delivering.
+    _store->setChangedElsewhereHandler([this](qint64 revision) {
+        QMetaObject::invokeMethod(
+            this,
+            [this, revision]() {
+                if (_store && revision > _store->revision())
+                    emit changedElsewhere();
+            },
+            Qt::QueuedConnection);
+    });
     QString error;
     const bool opened = _store->open(&error);
     if (!opened) {

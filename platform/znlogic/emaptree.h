@@ -33,9 +33,15 @@ public:
     explicit EMapTree(QObject* parent = nullptr);
     ~EMapTree() override;
 
-    // The database file; empty means the path from ParamsMgr. Takes effect on create().
+    // The database: an SQLite file, or a postgresql://user@host:port/dbname address of a
+    // database shared by several workstations. Empty means the setting from ParamsMgr.
+    // Takes effect on create().
     void setDatabasePath(const QString& path);
     QString databasePath() const;
+    // The folder that relative picture paths are resolved against: the database file's, so
+    // that both travel together; for a database on a server, the workstation's own data
+    // folder (where the default database file lies). Empty when no database is set.
+    QString pictureFolder() const;
 
     // Loads the tree from the database, replacing every node (destroyed at once: no old
     // node survives a reload). A second call reloads.
@@ -45,6 +51,10 @@ public:
     bool create();
     // Whether the last create() opened the database.
     bool isOpen() const;
+    // The revision of the stored tree that the tree in memory was loaded from or last
+    // saved as. A save made elsewhere since then makes saveToDatabase() fail until the
+    // tree is loaded again (giveupSaving()).
+    qint64 loadedRevision() const;
     QString lastError() const;
 
     // The hidden root; its children are the top-level maps. Never null; stays the same
@@ -105,6 +115,11 @@ signals:
     void nodeRemoved(EMapTreeNode* node);
     // Every node below the root is about to be destroyed; dataChanged(root, 2) follows.
     void aboutToReload();
+    // Another workstation saved the shared database since this tree was loaded or saved
+    // (databases that announce saves only). The tree itself does not change: with no
+    // unsaved edits the follower reloads it (giveupSaving()); with edits those can only be
+    // given up, since a save would fail.
+    void changedElsewhere();
 
 private:
     friend class EMapTreeNode;

@@ -67,9 +67,9 @@ QPixmap EMapTreeNode::picture() const
         QString path = _imagePath;
         // A relative picture path is kept next to the database, so both travel together.
         if (!path.isEmpty() && QFileInfo(path).isRelative() && _tree) {
-            const QString db = _tree->databasePath();
-            if (!db.isEmpty())
-                path = QFileInfo(db).absoluteDir().filePath(path);
+            const QString folder = _tree->pictureFolder();
+            if (!folder.isEmpty())
+                path = QDir(folder).filePath(path);
         }
         _picture = MapPicture::load(path, znParamsMgr()->pictureLimitMB());
     }

@@ -105,6 +105,20 @@ GisMapNodePropertyWidget::GisMapNodePropertyWidget(EMapTreeNode* node, QWidget* 
     _descriptionEdit->installEventFilter(this);
 }
 
+GisMapNodePropertyWidget::~GisMapNodePropertyWidget()
+{
+    // A shown top-level form is closed by QWidget's destructor, after this part of the object
+    // is gone; the focused editor would then report editingFinished into a half-destroyed
+    // form. A form that is destroyed writes nothing; the property bar hides it first, while
+    // it is whole, so an edit in progress is finished there.
+    _nameEdit->disconnect(this);
+    _extraTextEdit->disconnect(this);
+    _longitudeEdit->disconnect(this);
+    _latitudeEdit->disconnect(this);
+    _zoomEdit->disconnect(this);
+    _descriptionEdit->removeEventFilter(this);
+}
+
 QLineEdit* GisMapNodePropertyWidget::lineEdit(int index) const
 {
     switch (index) {

@@ -8,7 +8,6 @@
 #include <QPointer>
 #include <QWidget>
 
-
 class QLineEdit;
 class QPlainTextEdit;
 
@@ -22,6 +21,7 @@ class ZNLOGIC_EXPORT GisMapNodePropertyWidget : public QWidget
 
 public:
     explicit GisMapNodePropertyWidget(EMapTreeNode* node, QWidget* parent = nullptr);
+    ~GisMapNodePropertyWidget() override;
 
     EMapTreeNode* node() const { return _node; }
     // Line edits in form order: 0 name, 1 extra text, 2 longitude, 3 latitude, 4 zoom.

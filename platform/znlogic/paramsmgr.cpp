@@ -89,6 +89,11 @@ QString ParamsMgr::databasePath() const
     const QString configured = _settings().value(QStringLiteral("database/path")).toString();
     if (!configured.isEmpty())
         return configured;
+    return defaultDatabaseFile();
+}
+
+QString ParamsMgr::defaultDatabaseFile()
+{
     // Independent of the host application's own names, so every client shares one file.
     QString dir = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
     if (dir.isEmpty())

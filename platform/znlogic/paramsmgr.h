@@ -21,10 +21,14 @@ public:
     // Caption of the client's questions: setting "app/name", default "Zn Client".
     QString appName() const;
 
-    // The map database file: option --database PATH (or --database=PATH) of the
+    // The map database: an SQLite file, or a postgresql://user@host:port/dbname address of
+    // a database shared by several workstations (never with a password: PGPASSWORD or the
+    // password file give it). Option --database PATH (or --database=PATH) of the
     // application's arguments, else the environment variable EMAP_DATABASE, else the
     // setting "database/path", else "Zn/ZnClient/emap.sqlite" in the user's data folder.
     QString databasePath() const;
+    // The database file used when nothing else is set.
+    static QString defaultDatabaseFile();
     // How long a save waits for another connection's write lock, in milliseconds:
     // setting "database/busyTimeoutMs", default 5000.
     int databaseBusyTimeoutMs() const;

@@ -146,6 +146,19 @@ private:
     int _rc;
 };
 
+// The stored tree's revision; a file written before revisions were counted has none (0).
+int readRevision(sqlite3* db, qint64* revision)
+{
+    Statement select(db, "SELECT value FROM emap_meta WHERE key = 'revision'");
+    if (!select.ok())
+        return select.rc();
+    *revision = 0;
+    const int rc = sqlite3_step(select.get());
+    if (rc == SQLITE_ROW)
+        *revision = select.text(0).toLongLong();
+    return rc == SQLITE_ROW || rc == SQLITE_DONE ? SQLITE_OK : rc;
+}
+
 // Checks that an open database is ours and of a schema this code reads; creates the schema
 // in an empty one. Never writes to a file it refuses.
 bool checkOrCreate(sqlite3* db, const QString& path, QString* error)
@@ -211,9 +224,9 @@ bool checkOrCreate(sqlite3* db, const QString& path, QString* error)
             StoreText::tr(
                 "The map database %1 was written by a newer version of the program (schema %2; "
                 "this version reads up to %3); it was left untouched.")
-                .arg(path)
-                .arg(version)
-                .arg(SqliteEMapStore::SchemaVersion);
+                // One call fills all three: chained calls would fill a "%2" in the path too.
+                .arg(path, QString::number(version),
+                     QString::number(SqliteEMapStore::SchemaVersion));
         return false;
     }
     return true;
@@ -246,7 +259,7 @@ bool SqliteEMapStore::createSchema(sqlite3* db, QString* error)
     }
     const QByteArray meta = QByteArrayLiteral("INSERT INTO emap_meta VALUES ('application', '") +
                             ApplicationName + "'), ('schema_version', '" +
-                            QByteArray::number(SchemaVersion) + "')";
+                            QByteArray::number(SchemaVersion) + "'), ('revision', '0')";
     const QByteArray appId = "PRAGMA application_id = " + QByteArray::number(ApplicationId);
     if (exec(db, SchemaSql) != SQLITE_OK || exec(db, meta.constData()) != SQLITE_OK ||
         exec(db, appId.constData()) != SQLITE_OK || exec(db, "COMMIT") != SQLITE_OK) {
@@ -316,6 +329,8 @@ bool SqliteEMapStore::load(EMapStoreData* data, QString* error)
     }
     // One read transaction, so maps and items come from the same committed state.
     int rc = exec(_db, "BEGIN");
+    if (rc == SQLITE_OK)
+        rc = readRevision(_db, &data->revision);
     if (rc == SQLITE_OK) {
         Statement maps(_db,
                        "SELECT guid, parent_guid, kind, name, image_path, description, extra_text, "
@@ -362,6 +377,8 @@ bool SqliteEMapStore::load(EMapStoreData* data, QString* error)
     if (!ok)
         *error = describe(_db, rc, _path);
     exec(_db, ok ? "COMMIT" : "ROLLBACK");
+    if (ok)
+        _revision = data->revision;
     return ok;
 }
 
@@ -445,6 +462,24 @@ bool SqliteEMapStore::save(const EMapTreeNode* root, QString* error)
     exec(_db, "PRAGMA journal_mode = WAL");
     // IMMEDIATE takes the write lock up front, so a busy database fails before any work.
     int rc = exec(_db, "BEGIN IMMEDIATE");
+    // Under the write lock no other client can save between this check and the commit.
+    qint64 stored = 0;
+    if (rc == SQLITE_OK)
+        rc = readRevision(_db, &stored);
+    if (rc == SQLITE_OK && stored != _revision) {
+        exec(_db, "ROLLBACK");
+        *error = conflictMessage();
+        return false;
+    }
+    if (rc == SQLITE_OK) {
+        Statement bump(_db, "INSERT OR REPLACE INTO emap_meta (key, value) VALUES ('revision', ?)");
+        rc = bump.rc();
+        const QString next = QString::number(stored + 1); // bound without a copy
+        if (bump.ok()) {
+            bump.bind(1, next);
+            rc = bump.run();
+        }
+    }
     if (rc == SQLITE_OK)
         rc = exec(_db, "DELETE FROM items");
     if (rc == SQLITE_OK)
@@ -463,5 +498,6 @@ bool SqliteEMapStore::save(const EMapTreeNode* root, QString* error)
             exec(_db, "ROLLBACK");
         return false;
     }
+    _revision = stored + 1;
     return true;
 }

@@ -18,6 +18,7 @@ public:
     bool isOpen() const override { return _db != nullptr; }
     bool load(EMapStoreData* data, QString* error) override;
     bool save(const EMapTreeNode* root, QString* error) override;
+    qint64 revision() const override { return _revision; }
 
     // Transactions committed through this store's connection since it was opened.
     int commitCount() const { return _commits; }
@@ -36,4 +37,5 @@ private:
     int _busyTimeoutMs;
     sqlite3* _db = nullptr;
     int _commits = 0;
+    qint64 _revision = 0;
 };

@@ -103,6 +103,8 @@ private slots:
     void centreReports_data();
     void centreReports();
     void centreReportDuringShowChangesNothing();
+    void reportsReachOnlyTheShownMap_data();
+    void reportsReachOnlyTheShownMap();
     void resizeIsNoCentreReport();
     void dropOfExistingChannelRebuilds();
     void dropEventThroughFocusProxy();
@@ -458,6 +460,64 @@ void tst_GisMapView::centreReportDuringShowChangesNothing()
     QCOMPARE(_map->zoom(), 12);
     QCOMPARE(_map->position(), QPointF(113.264385, 23.129112));
     QTRY_VERIFY(_view->webView()->itemsShown());
+}
+
+void tst_GisMapView::reportsReachOnlyTheShownMap_data()
+{
+    QTest::addColumn<QString>("call");
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<bool>("mapShown");
+    // The page knows the shown map and its markers only; anything else it names is forged.
+    QTest::newRow("delete the shown map")
+        << QStringLiteral("delete") << QStringLiteral("map") << true;
+    QTest::newRow("delete another map")
+        << QStringLiteral("delete") << QStringLiteral("other map") << true;
+    QTest::newRow("delete another map's item")
+        << QStringLiteral("delete") << QStringLiteral("other item") << true;
+    QTest::newRow("delete with no map shown")
+        << QStringLiteral("delete") << QStringLiteral("item") << false;
+    QTest::newRow("drag another map's item")
+        << QStringLiteral("drag") << QStringLiteral("other item") << true;
+    QTest::newRow("drag the shown map") << QStringLiteral("drag") << QStringLiteral("map") << true;
+    QTest::newRow("centre another map")
+        << QStringLiteral("centre") << QStringLiteral("other map") << true;
+    QTest::newRow("centre an item") << QStringLiteral("centre") << QStringLiteral("item") << true;
+}
+
+void tst_GisMapView::reportsReachOnlyTheShownMap()
+{
+    QFETCH(QString, call);
+    QFETCH(QString, target);
+    QFETCH(bool, mapShown);
+    EMapTreeNode* other = addGisMap(*znEMapTree(), QStringLiteral("Harbour"), 114.1, 22.3, 10);
+    QVERIFY(other);
+    EMapTreeNode* otherItem = addChannel(*znEMapTree(), other, QStringLiteral("cam-9"),
+                                         QStringLiteral("Pier"), QPointF(114.1, 22.3));
+    QVERIFY(otherItem);
+    const QHash<QString, EMapTreeNode*> nodes{{QStringLiteral("map"), _map},
+                                              {QStringLiteral("item"), _cam},
+                                              {QStringLiteral("other map"), other},
+                                              {QStringLiteral("other item"), otherItem}};
+    EMapTreeNode* node = nodes.value(target);
+    QVERIFY(node);
+    _view->setState(ZN::STATE_EDIT);
+    if (call == QLatin1String("centre"))
+        _showAndWait(_map); // centre reports count only once the items are in the page
+    else if (mapShown)
+        _view->showMapNode(_map);
+    QSignalSpy changes(znEMapTree(), &EMapTree::dataChanged);
+
+    const QString guid = node->guid();
+    if (call == QLatin1String("delete"))
+        _view->itemDeleteEvent(guid);
+    else if (call == QLatin1String("drag"))
+        _view->itemDragEvent(guid, 1.5, 2.5);
+    else
+        _view->itemCenterAndZoomEvent(guid, 1.5, 2.5, 3);
+
+    QCOMPARE(changes.count(), 0);
+    QCOMPARE(znEMapTree()->findNode(guid, EMapTreeNode::GuidRole, nullptr), node);
+    QVERIFY(node->position() != QPointF(1.5, 2.5));
 }
 
 void tst_GisMapView::resizeIsNoCentreReport()

@@ -16,9 +16,11 @@
 class PageFixture : public IClientNotifySink
 {
 public:
-    PageFixture()
+    // database: where the tree is kept; empty, an SQLite file in dir.
+    explicit PageFixture(const QString& database = QString())
     {
-        znParamsMgr()->setOverride(QStringLiteral("database/path"), dir.databasePath());
+        znParamsMgr()->setOverride(QStringLiteral("database/path"),
+                                   database.isEmpty() ? dir.databasePath() : database);
         znParamsMgr()->setOverride(QStringLiteral("database/busyTimeoutMs"), 50);
         EMapTree* tree = znEMapTree();
         tree->create();

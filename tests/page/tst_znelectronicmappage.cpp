@@ -1,18 +1,23 @@
 // The electronic-map page: layout, states and prompts, saving and giving up, the notification
-// hub, switching views, deleting maps, toggles, the tab description and the popups.
+// hub, switching views, deleting maps, toggles, the tab description, the popups, and following
+// the saves of other workstations on a shared database.
 #include "pagefixture.h"
 
 #include <customizemapview.h>
 #include <emapmodel.h>
+#include <emapstore.h>
 #include <gismapview.h>
 #include <leftbar.h>
 #include <nodenavigationbar.h>
+#include <pgtestserver.h>
 #include <previewvideownd.h>
 #include <propertybar.h>
 #include <skinmgr.h>
 
 #include <QTreeView>
 
+#include <QApplication>
+#include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -78,6 +83,17 @@ private slots:
     void pageData();
     void independenceCounter();
     void destructionClosesPopups();
+    void followsSaveElsewhere_data();
+    void followsSaveElsewhere();
+    void keepsEditsWhenChangedElsewhere();
+
+private:
+    // A new database on a PostgreSQL server of the test's own, started on first use; empty
+    // (with the server's error()) when there is none.
+    QString sharedDatabase();
+
+    std::unique_ptr<TestSupport::PgTestServer> _pgServer;
+    int _pgDatabases = 0;
 };
 
 void tst_ZnElectronicMapPage::layoutAfterConstruction()
@@ -515,6 +531,122 @@ void tst_ZnElectronicMapPage::destructionClosesPopups()
     QCOMPARE(PreviewVideoWnd::popupCount(), 2);
     f.reset();
     QCOMPARE(PreviewVideoWnd::popupCount(), 0);
+}
+
+QString tst_ZnElectronicMapPage::sharedDatabase()
+{
+    if (!_pgServer)
+        _pgServer = std::make_unique<TestSupport::PgTestServer>();
+    if (!_pgServer->isRunning())
+        return QString();
+    return _pgServer->createDatabase(QStringLiteral("page_%1").arg(++_pgDatabases));
+}
+
+void tst_ZnElectronicMapPage::followsSaveElsewhere_data()
+{
+    QTest::addColumn<int>("state");
+    QTest::addColumn<bool>("shownMapDeleted");
+
+    QTest::newRow("preview, shown map renamed") << int(ZN::STATE_PREVIEW) << false;
+    QTest::newRow("preview, shown map deleted") << int(ZN::STATE_PREVIEW) << true;
+    QTest::newRow("edit state without edits") << int(ZN::STATE_EDIT) << false;
+}
+
+void tst_ZnElectronicMapPage::followsSaveElsewhere()
+{
+    QFETCH(int, state);
+    QFETCH(bool, shownMapDeleted);
+
+    const QString address = sharedDatabase();
+    QVERIFY2(!address.isEmpty(), qPrintable(_pgServer->error()));
+    PageFixture f(address);
+    f.page->show();
+    f.page->init(ZN::TAB_MAIN, ZN::StateType(state), nullptr);
+    f.page->switchMapView(f.floor);
+    auto view = f.page->findChild<CustomizeMapView*>();
+    QVERIFY(view->isVisible());
+    const QString floorGuid = f.floor->guid();
+
+    // Another workstation changes the shown map and saves.
+    EMapTree other;
+    other.setDatabasePath(address);
+    QVERIFY2(other.create(), qPrintable(other.lastError()));
+    EMapTreeNode* floor = other.findNode(floorGuid, EMapTreeNode::GuidRole, nullptr);
+    QVERIFY(floor);
+    if (shownMapDeleted)
+        QVERIFY(other.deleteMapNode(floor, false));
+    else
+        floor->setData(EMapTreeNode::DisplayNameRole, QStringLiteral("Floor 1 (renamed)"));
+    QVERIFY2(other.saveToDatabase(), qPrintable(other.lastError()));
+
+    QSignalSpy heard(znEMapTree(), &EMapTree::changedElsewhere);
+    QVERIFY(heard.wait(5000));
+    QVERIFY(!QApplication::activeModalWidget());
+    QVERIFY(!f.child<QLabel>("changedElsewhereLabel")->isVisible());
+    EMapTreeNode* reloaded = znEMapTree()->findNode(floorGuid, EMapTreeNode::GuidRole, nullptr);
+    if (shownMapDeleted) {
+        QVERIFY(!reloaded);
+        QVERIFY(!view->isVisible());
+        QVERIFY(!f.child<NodeNavigationBar>("nodeNavigationBar")->isVisible());
+    } else {
+        QVERIFY(reloaded);
+        QCOMPARE(reloaded->name(), QStringLiteral("Floor 1 (renamed)"));
+        QVERIFY(view->isVisible());
+        QCOMPARE(view->mapNode(), reloaded);
+    }
+    // The left bar lists the reloaded tree: the old nodes are gone.
+    QVERIFY(!f.hq);
+    auto model = qobject_cast<EMapModel*>(f.child<LeftBar>("leftBar")->mapTreeView()->model());
+    QVERIFY(model);
+    EMapTreeNode* hq = znEMapTree()->findNode(QStringLiteral("Headquarters"),
+                                              EMapTreeNode::DisplayNameRole, nullptr);
+    QVERIFY(model->findIndexOfNode(hq, QModelIndex()).isValid());
+}
+
+void tst_ZnElectronicMapPage::keepsEditsWhenChangedElsewhere()
+{
+    const QString address = sharedDatabase();
+    QVERIFY2(!address.isEmpty(), qPrintable(_pgServer->error()));
+    PageFixture f(address);
+    f.page->show();
+    f.page->init(ZN::TAB_MAIN, ZN::STATE_EDIT, nullptr);
+    f.page->switchMapView(f.hq);
+    f.floor->setData(EMapTreeNode::DisplayNameRole, QStringLiteral("Mine"));
+    auto label = f.child<QLabel>("changedElsewhereLabel");
+    QVERIFY(!label->isVisible());
+
+    EMapTree other;
+    other.setDatabasePath(address);
+    QVERIFY(other.create());
+    other.findNode(f.hq->guid(), EMapTreeNode::GuidRole, nullptr)
+        ->setData(EMapTreeNode::DisplayNameRole, QStringLiteral("Theirs"));
+    QVERIFY(other.saveToDatabase());
+
+    QSignalSpy heard(znEMapTree(), &EMapTree::changedElsewhere);
+    QVERIFY(heard.wait(5000));
+    QVERIFY(label->isVisible());
+    QVERIFY(!QApplication::activeModalWidget());
+    // Nothing of this workstation's moved.
+    QVERIFY(f.floor);
+    QCOMPARE(f.floor->name(), QStringLiteral("Mine"));
+    QCOMPARE(f.page->findChild<CustomizeMapView*>()->mapNode(), f.hq.data());
+
+    // A save would overwrite the other's: it fails and the edits stay.
+    auto frame = f.child<QWidget>("btnLayoutFrame");
+    QStringList shown;
+    TestSupport::answerModals({QStringLiteral("OK")}, &shown);
+    buttonWithText(frame, QStringLiteral("Save"))->click();
+    QCOMPARE(shown, QStringList{QStringLiteral("Save to database failed!")});
+    QCOMPARE(znEMapTree()->lastError(), EMapStore::conflictMessage());
+    QVERIFY(f.floor && znEMapTree()->_unsavedChanges);
+    QVERIFY(label->isVisible());
+
+    // Giving up loads the other's maps.
+    TestSupport::answerModals({QStringLiteral("Yes")});
+    buttonWithText(frame, QStringLiteral("Don't save"))->click();
+    QVERIFY(!label->isVisible());
+    QVERIFY(
+        znEMapTree()->findNode(QStringLiteral("Theirs"), EMapTreeNode::DisplayNameRole, nullptr));
 }
 
 QTEST_MAIN(tst_ZnElectronicMapPage)

@@ -70,6 +70,11 @@ void duringDrag(QWidget* source, const QMimeData* mime, const std::function<void
 // shows that a drop is possible); without that no drop is sent.
 bool dragAndDrop(QWidget* target, const QMimeData* mime, const QPoint& pos);
 
+// Types text into widget as a keyboard does, one key event per character (QTest::keyClicks
+// takes Latin-1 only): characters outside Latin-1 arrive as text without a key code, as an
+// input method delivers them.
+void typeText(QWidget* widget, const QString& text);
+
 // A temporary folder that lives as long as the object, with a database path inside it.
 class TempDir
 {

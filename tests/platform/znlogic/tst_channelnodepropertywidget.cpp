@@ -49,6 +49,8 @@ private slots:
     void followsRename_data();
     void followsRename();
     void survivesNodeDeletion();
+    void goingAwayMidEdit_data();
+    void goingAwayMidEdit();
 
 private:
     std::unique_ptr<TestSupport::TempDir> _dir;
@@ -187,6 +189,33 @@ void tst_ChannelNodePropertyWidget::survivesNodeDeletion()
 
     QCOMPARE(changes.count(), 0);
     QCOMPARE(_tree->_unsavedChanges, false);
+}
+
+void tst_ChannelNodePropertyWidget::goingAwayMidEdit_data()
+{
+    QTest::addColumn<bool>("hiddenFirst");
+    QTest::addColumn<QString>("stored");
+
+    // Hiding takes the focus from the line while the form is whole: the edit is finished.
+    QTest::newRow("hidden, then destroyed") << true << "Typing";
+    // A form that is destroyed writes nothing, even with a line being edited.
+    QTest::newRow("destroyed while shown") << false << "Gate";
+}
+
+void tst_ChannelNodePropertyWidget::goingAwayMidEdit()
+{
+    QFETCH(bool, hiddenFirst);
+    QFETCH(QString, stored);
+
+    auto form = std::make_unique<ChannelNodePropertyWidget>(_channel);
+    QVERIFY(showActive(form.get()));
+    retype(form->nameEdit(), QStringLiteral("Typing"));
+    QVERIFY(form->nameEdit()->hasFocus());
+    if (hiddenFirst)
+        form->hide();
+    form.reset();
+
+    QCOMPARE(_channel->name(), stored);
 }
 
 QTEST_MAIN(tst_ChannelNodePropertyWidget)

@@ -67,6 +67,8 @@ private slots:
     void followsExternalChanges_data();
     void followsExternalChanges();
     void survivesNodeDeletion();
+    void goingAwayMidEdit_data();
+    void goingAwayMidEdit();
     void propertyWidgetRole_data();
     void propertyWidgetRole();
 
@@ -420,6 +422,33 @@ void tst_CustomizeMapNodePropertyWidget::propertyWidgetRole()
         shown = w->node();
     QCOMPARE(shown, node);
     QCOMPARE(widget->parent(), nullptr);
+}
+
+void tst_CustomizeMapNodePropertyWidget::goingAwayMidEdit_data()
+{
+    QTest::addColumn<bool>("hiddenFirst");
+    QTest::addColumn<QString>("stored");
+
+    // Hiding takes the focus from the line while the form is whole: the edit is finished.
+    QTest::newRow("hidden, then destroyed") << true << "Typing";
+    // A form that is destroyed writes nothing, even with a line being edited.
+    QTest::newRow("destroyed while shown") << false << "Floor 1";
+}
+
+void tst_CustomizeMapNodePropertyWidget::goingAwayMidEdit()
+{
+    QFETCH(bool, hiddenFirst);
+    QFETCH(QString, stored);
+
+    auto form = std::make_unique<CustomizeMapNodePropertyWidget>(_map);
+    QVERIFY(showActive(form.get()));
+    retype(form->nameEdit(), QStringLiteral("Typing"));
+    QVERIFY(form->nameEdit()->hasFocus());
+    if (hiddenFirst)
+        form->hide();
+    form.reset();
+
+    QCOMPARE(_map->name(), stored);
 }
 
 QTEST_MAIN(tst_CustomizeMapNodePropertyWidget)

@@ -74,6 +74,8 @@ private slots:
     void centerNeedsBothCoordinatesValid();
     void followsExternalChanges();
     void survivesNodeDeletion();
+    void goingAwayMidEdit_data();
+    void goingAwayMidEdit();
 
 private:
     std::unique_ptr<TestSupport::TempDir> _dir;
@@ -492,6 +494,35 @@ void tst_GisMapNodePropertyWidget::survivesNodeDeletion()
 
     QCOMPARE(changes.count(), 0);
     QCOMPARE(_tree->_unsavedChanges, false);
+}
+
+void tst_GisMapNodePropertyWidget::goingAwayMidEdit_data()
+{
+    QTest::addColumn<bool>("hiddenFirst");
+    QTest::addColumn<QString>("stored");
+
+    // Hiding takes the focus from the line while the form is whole: the edit is finished.
+    QTest::newRow("hidden, then destroyed") << true << "Typing";
+    // A form that is destroyed writes nothing, even with a line being edited.
+    QTest::newRow("destroyed while shown") << false << "City";
+}
+
+void tst_GisMapNodePropertyWidget::goingAwayMidEdit()
+{
+    QFETCH(bool, hiddenFirst);
+    QFETCH(QString, stored);
+
+    auto form = std::make_unique<GisMapNodePropertyWidget>(_map);
+    QVERIFY(showActive(form.get()));
+    form->nameEdit()->setFocus();
+    form->nameEdit()->selectAll();
+    QTest::keyClicks(form->nameEdit(), QStringLiteral("Typing"));
+    QVERIFY(form->nameEdit()->hasFocus());
+    if (hiddenFirst)
+        form->hide();
+    form.reset();
+
+    QCOMPARE(_map->name(), stored);
 }
 
 QTEST_MAIN(tst_GisMapNodePropertyWidget)

@@ -2,6 +2,7 @@
 // that make a save fail without losing anything.
 #include "treefixture.h"
 
+#include <emapstore.h>
 #include <paramsmgr.h>
 #include <sqliteemapstore.h>
 
@@ -118,6 +119,7 @@ private slots:
     void refusedFiles();
     void readOnlyFileFailsSave();
     void lockedFileFailsSave();
+    void twoClientsSaveInTurn();
     void newFolderIsCreated();
 
 private:
@@ -390,6 +392,50 @@ void tst_SqliteEMapStore::lockedFileFailsSave()
 
     QVERIFY2(tree.saveToDatabase(), qPrintable(tree.lastError()));
     QVERIFY(dump(path).contains(QStringLiteral("Edited")));
+}
+
+void tst_SqliteEMapStore::twoClientsSaveInTurn()
+{
+    // Two workstations share one file.
+    const QString path = _dir->databasePath();
+    {
+        EMapTree seed;
+        seed.setDatabasePath(path);
+        QVERIFY(seed.create());
+        buildSample(seed);
+        QVERIFY(seed.saveToDatabase());
+    }
+    EMapTree first;
+    first.setDatabasePath(path);
+    QVERIFY(first.create());
+    EMapTree second;
+    second.setDatabasePath(path);
+    QVERIFY(second.create());
+
+    first.rootNode()->childs(false).first()->setData(EMapTreeNode::DisplayNameRole,
+                                                     QStringLiteral("First's name"));
+    QVERIFY2(first.saveToDatabase(), qPrintable(first.lastError()));
+    const QString firstTree = describe(first.rootNode());
+    const QString stored = dump(path);
+
+    addChannel(second, second.rootNode()->childs(false).last(), QStringLiteral("cam-9"),
+               QStringLiteral("Second's camera"));
+    const QString secondEdits = describe(second.rootNode());
+    QVERIFY(!second.saveToDatabase());
+    QCOMPARE(second.lastError(), EMapStore::conflictMessage());
+    QVERIFY(second._unsavedChanges);
+    QCOMPARE(describe(second.rootNode()), secondEdits);
+    QCOMPARE(dump(path), stored);
+
+    second.giveupSaving();
+    QCOMPARE(describe(second.rootNode()), firstTree);
+    addChannel(second, second.rootNode()->childs(false).last(), QStringLiteral("cam-9"),
+               QStringLiteral("Second's camera"));
+    QVERIFY2(second.saveToDatabase(), qPrintable(second.lastError()));
+    // Now the first is behind.
+    first.rootNode()->childs(false).first()->setData(EMapTreeNode::DisplayNameRole,
+                                                     QStringLiteral("Again"));
+    QVERIFY(!first.saveToDatabase());
 }
 
 void tst_SqliteEMapStore::newFolderIsCreated()

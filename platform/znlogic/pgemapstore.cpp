@@ -1,0 +1,524 @@
+// The map database on a PostgreSQL server: checks on open, schema, loading, saving in one
+// transaction with the revision check, and the notifications of other workstations' saves.
+#include "pgemapstore.h"
+
+#include "emaptreenode.h"
+#include "sqliteemapstore.h"
+
+#include <QAtomicInteger>
+#include <QCoreApplication>
+#include <QObject>
+#include <QSqlDatabase>
+#include <QSqlDriver>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QVariant>
+
+#include <optional>
+
+namespace {
+
+const char ApplicationName[] = "zn-emap";
+// Serialises the creation of the schema by workstations that start at the same time
+// ("ZNEM", as the SQLite file's application id).
+constexpr qint64 SchemaLockKey = 0x5A4E454D;
+
+// The SQLite schema with the server's types: DOUBLE PRECISION keeps every digit of a
+// coordinate, as SQLite's REAL does.
+const char* const SchemaSql[] = {
+    "CREATE TABLE emap_meta(key TEXT PRIMARY KEY NOT NULL, value TEXT NOT NULL)",
+    "CREATE TABLE maps("
+    " guid TEXT PRIMARY KEY NOT NULL,"
+    " parent_guid TEXT,"
+    " kind INTEGER NOT NULL,"
+    " name TEXT NOT NULL DEFAULT '',"
+    " image_path TEXT NOT NULL DEFAULT '',"
+    " description TEXT NOT NULL DEFAULT '',"
+    " extra_text TEXT NOT NULL DEFAULT '',"
+    " center_lng DOUBLE PRECISION NOT NULL DEFAULT 0,"
+    " center_lat DOUBLE PRECISION NOT NULL DEFAULT 0,"
+    " zoom INTEGER NOT NULL DEFAULT 0,"
+    " pos_x DOUBLE PRECISION NOT NULL DEFAULT 0,"
+    " pos_y DOUBLE PRECISION NOT NULL DEFAULT 0,"
+    " sort_order INTEGER NOT NULL DEFAULT 0)",
+    "CREATE TABLE items("
+    " guid TEXT PRIMARY KEY NOT NULL,"
+    " map_guid TEXT NOT NULL,"
+    " kind INTEGER NOT NULL,"
+    " channel_id TEXT NOT NULL DEFAULT '',"
+    " name TEXT NOT NULL DEFAULT '',"
+    " pos_x DOUBLE PRECISION NOT NULL DEFAULT 0,"
+    " pos_y DOUBLE PRECISION NOT NULL DEFAULT 0,"
+    " sort_order INTEGER NOT NULL DEFAULT 0)",
+    "CREATE TABLE channels("
+    " id TEXT PRIMARY KEY NOT NULL,"
+    " name TEXT NOT NULL DEFAULT '',"
+    " device TEXT NOT NULL DEFAULT '',"
+    " device_group TEXT NOT NULL DEFAULT '',"
+    " stream_url TEXT NOT NULL DEFAULT '',"
+    " sub_stream_url TEXT NOT NULL DEFAULT '',"
+    " sort_order INTEGER NOT NULL DEFAULT 0)",
+};
+
+struct StoreText
+{
+    Q_DECLARE_TR_FUNCTIONS(EMapTree)
+};
+
+// The message for a failed statement, by the server's SQLSTATE.
+QString describe(const QSqlError& error, const QString& where)
+{
+    const QString state = error.nativeErrorCode();
+    const QString detail = error.databaseText().trimmed().isEmpty()
+                               ? error.text().trimmed()
+                               : error.databaseText().trimmed();
+    if (error.type() == QSqlError::ConnectionError || state.startsWith(QLatin1String("08")) ||
+        state.startsWith(QLatin1String("57P")))
+        return StoreText::tr("The map database %1 cannot be reached (%2).").arg(where, detail);
+    if (state == QLatin1String("42501") || state == QLatin1String("25006"))
+        return StoreText::tr("The map database %1 is read-only.").arg(where);
+    if (state == QLatin1String("55P03") || state == QLatin1String("40P01"))
+        return StoreText::tr("The map database %1 is in use by another program.").arg(where);
+    if (state == QLatin1String("53100"))
+        return StoreText::tr("The disk holding the map database %1 is full.").arg(where);
+    return StoreText::tr("The map database %1 reported an error: %2.").arg(where, detail);
+}
+
+// Runs sql; false (with the failing query's error) when it failed.
+bool run(QSqlQuery& query, const QString& sql, QSqlError* error)
+{
+    if (query.exec(sql))
+        return true;
+    *error = query.lastError();
+    return false;
+}
+
+// Checks that the connected database is ours and of a schema this code reads; creates the
+// schema in an empty one. Writes nothing to a database it refuses.
+bool checkOrCreate(QSqlDatabase& db, const QString& where, QString* error)
+{
+    QSqlQuery query(db);
+    QSqlError failure;
+    const QString tablesSql = QStringLiteral(
+        "SELECT table_name FROM information_schema.tables WHERE table_schema = current_schema()");
+    auto listTables = [&](int* tables, bool* hasMeta) {
+        *tables = 0;
+        *hasMeta = false;
+        if (!run(query, tablesSql, &failure))
+            return false;
+        while (query.next()) {
+            ++*tables;
+            *hasMeta = *hasMeta || query.value(0).toString() == QLatin1String("emap_meta");
+        }
+        return true;
+    };
+    int tables = 0;
+    bool hasMeta = false;
+    if (!listTables(&tables, &hasMeta)) {
+        *error = describe(failure, where);
+        return false;
+    }
+    if (tables == 0) {
+        // Another workstation may be creating it right now: take turns, then look again.
+        bool ok = db.transaction() &&
+                  run(query, QStringLiteral("SELECT pg_advisory_xact_lock(%1)").arg(SchemaLockKey),
+                      &failure) &&
+                  listTables(&tables, &hasMeta);
+        if (ok && tables == 0) {
+            for (const char* sql : SchemaSql)
+                ok = ok && run(query, QString::fromLatin1(sql), &failure);
+            if (ok && !query.prepare(QStringLiteral(
+                          "INSERT INTO emap_meta (key, value) VALUES ('application', ?), "
+                          "('schema_version', ?), ('revision', '0')"))) {
+                failure = query.lastError();
+                ok = false;
+            }
+            if (ok) {
+                query.addBindValue(QString::fromLatin1(ApplicationName));
+                query.addBindValue(QString::number(SqliteEMapStore::SchemaVersion));
+                ok = query.exec();
+                if (!ok)
+                    failure = query.lastError();
+            }
+        }
+        if (ok && !db.commit()) {
+            failure = db.lastError();
+            ok = false;
+        }
+        if (!ok) {
+            db.rollback();
+            *error = StoreText::tr("Cannot create the map database %1: %2.")
+                         .arg(where, describe(failure, where));
+            return false;
+        }
+    }
+    if (!hasMeta && tables > 0) {
+        *error =
+            StoreText::tr("The file %1 is not a map database; it was left untouched.").arg(where);
+        return false;
+    }
+    QString application;
+    int version = 0;
+    if (!run(query, QStringLiteral("SELECT key, value FROM emap_meta"), &failure)) {
+        *error = describe(failure, where);
+        return false;
+    }
+    while (query.next()) {
+        const QString key = query.value(0).toString();
+        if (key == QLatin1String("application"))
+            application = query.value(1).toString();
+        else if (key == QLatin1String("schema_version"))
+            version = query.value(1).toString().toInt();
+    }
+    if (application != QLatin1String(ApplicationName) || version < 1) {
+        *error =
+            StoreText::tr("The file %1 is not a map database; it was left untouched.").arg(where);
+        return false;
+    }
+    if (version > SqliteEMapStore::SchemaVersion) {
+        *error =
+            StoreText::tr(
+                "The map database %1 was written by a newer version of the program (schema %2; "
+                "this version reads up to %3); it was left untouched.")
+                // One call fills all three: chained calls would fill a "%2" in the address.
+                .arg(where, QString::number(version),
+                     QString::number(SqliteEMapStore::SchemaVersion));
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+PgEMapStore::PgEMapStore(const QString& address, int busyTimeoutMs)
+    : _address(address), _busyTimeoutMs(busyTimeoutMs)
+{}
+
+PgEMapStore::~PgEMapStore()
+{
+    _close();
+}
+
+QString PgEMapStore::newConnectionName()
+{
+    static QAtomicInteger<quint64> counter;
+    return QStringLiteral("zn-emap-pg-%1").arg(++counter);
+}
+
+bool PgEMapStore::openChecked(const QString& address, const QString& connectionName, QString* error)
+{
+    const PgAddress pg = PgAddress::parse(address, error);
+    if (!pg.isValid())
+        return false;
+    bool ok = pg.connect(connectionName, error);
+    if (ok) {
+        QSqlDatabase db = QSqlDatabase::database(connectionName, false);
+        ok = checkOrCreate(db, pg.displayText(), error);
+        if (!ok)
+            db.close();
+    }
+    if (!ok)
+        QSqlDatabase::removeDatabase(connectionName);
+    return ok;
+}
+
+void PgEMapStore::_close()
+{
+    _listener.reset();
+    _open = false;
+    if (_connection.isEmpty())
+        return;
+    {
+        QSqlDatabase db = QSqlDatabase::database(_connection, false);
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(_connection);
+    _connection.clear();
+}
+
+bool PgEMapStore::_connect(QString* error)
+{
+    _close();
+    const QString name = newConnectionName();
+    if (!openChecked(_address, name, error))
+        return false;
+    _connection = name;
+    _open = true;
+    QString ignored;
+    _display = PgAddress::parse(_address, &ignored).displayText();
+
+    QSqlDatabase db = QSqlDatabase::database(_connection, false);
+    QSqlDriver* driver = db.driver();
+    // Without notifications (a pooler in between, say) saves are still checked; the
+    // workstation just learns of other saves when it saves or gives up.
+    if (driver->subscribeToNotification(QString::fromLatin1(SavedChannel))) {
+        _listener = std::make_unique<QObject>();
+        QObject::connect(driver, &QSqlDriver::notification, _listener.get(),
+                         [this](const QString& channel, QSqlDriver::NotificationSource source,
+                                const QVariant& payload) {
+                             _onNotification(channel, payload, source == QSqlDriver::OtherSource);
+                         });
+    }
+    return true;
+}
+
+bool PgEMapStore::open(QString* error)
+{
+    return _connect(error);
+}
+
+bool PgEMapStore::_reconnectIfLost(QString* error)
+{
+    if (!_open) {
+        *error = StoreText::tr("No map database is open.");
+        return false;
+    }
+    if (!_connection.isEmpty()) {
+        QSqlDatabase db = QSqlDatabase::database(_connection, false);
+        if (db.isOpen() && QSqlQuery(QStringLiteral("SELECT 1"), db).isActive())
+            return true;
+    }
+    // The server restarted or the network went away since the last statement: connect
+    // again (nothing of the caller's has been sent yet). The tree in memory still comes
+    // from the same revision; saves made meanwhile elsewhere are caught by the check.
+    const qint64 revision = _revision;
+    const bool ok = _connect(error);
+    _open = true; // the next load or save tries again
+    _revision = revision;
+    return ok;
+}
+
+void PgEMapStore::setChangedElsewhereHandler(std::function<void(qint64)> handler)
+{
+    _changedElsewhere = std::move(handler);
+}
+
+void PgEMapStore::_onNotification(const QString& name, const QVariant& payload, bool fromElsewhere)
+{
+    if (!fromElsewhere || name != QLatin1String(SavedChannel))
+        return;
+    bool ok = false;
+    const qint64 revision = payload.toString().toLongLong(&ok);
+    // A notification may arrive after this store has already loaded what it announces.
+    if (ok && revision > _revision && _changedElsewhere)
+        _changedElsewhere(revision);
+}
+
+bool PgEMapStore::load(EMapStoreData* data, QString* error)
+{
+    if (!_reconnectIfLost(error))
+        return false;
+    QSqlDatabase db = QSqlDatabase::database(_connection, false);
+    QSqlQuery query(db);
+    query.setForwardOnly(true);
+    QSqlError failure;
+    // One snapshot, so revision, maps and items come from the same committed save.
+    bool ok =
+        db.transaction() &&
+        run(query, QStringLiteral("SET TRANSACTION ISOLATION LEVEL REPEATABLE READ, READ ONLY"),
+            &failure) &&
+        run(query, QStringLiteral("SELECT value FROM emap_meta WHERE key = 'revision'"), &failure);
+    qint64 revision = 0;
+    if (ok && query.next())
+        revision = query.value(0).toString().toLongLong();
+    ok = ok && run(query,
+                   QStringLiteral("SELECT guid, parent_guid, kind, name, image_path, description, "
+                                  "extra_text, center_lng, center_lat, zoom, pos_x, pos_y, "
+                                  "sort_order FROM maps ORDER BY sort_order, guid"),
+                   &failure);
+    while (ok && query.next()) {
+        EMapStoreMapRow row;
+        row.guid = query.value(0).toString();
+        row.parentGuid = query.value(1).toString();
+        row.kind = query.value(2).toInt();
+        row.name = query.value(3).toString();
+        row.imagePath = query.value(4).toString();
+        row.description = query.value(5).toString();
+        row.extraText = query.value(6).toString();
+        row.centerLng = query.value(7).toDouble();
+        row.centerLat = query.value(8).toDouble();
+        row.zoom = query.value(9).toInt();
+        row.posX = query.value(10).toDouble();
+        row.posY = query.value(11).toDouble();
+        row.order = query.value(12).toInt();
+        data->maps.append(std::move(row));
+    }
+    ok = ok && run(query,
+                   QStringLiteral("SELECT guid, map_guid, kind, channel_id, name, pos_x, pos_y, "
+                                  "sort_order FROM items ORDER BY sort_order, guid"),
+                   &failure);
+    while (ok && query.next()) {
+        EMapStoreItemRow row;
+        row.guid = query.value(0).toString();
+        row.mapGuid = query.value(1).toString();
+        row.kind = query.value(2).toInt();
+        row.channelId = query.value(3).toString();
+        row.name = query.value(4).toString();
+        row.posX = query.value(5).toDouble();
+        row.posY = query.value(6).toDouble();
+        row.order = query.value(7).toInt();
+        data->items.append(std::move(row));
+    }
+    if (ok && !db.commit()) {
+        failure = db.lastError();
+        ok = false;
+    }
+    if (!ok) {
+        db.rollback();
+        data->maps.clear();
+        data->items.clear();
+        *error = describe(failure, _display);
+        return false;
+    }
+    data->revision = revision;
+    _revision = revision;
+    return true;
+}
+
+namespace {
+
+struct SaveQueries
+{
+    explicit SaveQueries(const QSqlDatabase& db) : map(db), item(db)
+    {
+        ok = map.prepare(QStringLiteral(
+                 "INSERT INTO maps (guid, parent_guid, kind, name, image_path, description, "
+                 "extra_text, center_lng, center_lat, zoom, pos_x, pos_y, sort_order) "
+                 "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")) &&
+             item.prepare(QStringLiteral(
+                 "INSERT INTO items (guid, map_guid, kind, channel_id, name, pos_x, pos_y, "
+                 "sort_order) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"));
+        if (!ok)
+            failure = map.lastError().isValid() ? map.lastError() : item.lastError();
+    }
+    QSqlQuery map;
+    QSqlQuery item;
+    bool ok;
+    QSqlError failure;
+};
+
+bool exec(QSqlQuery& query, QSqlError* failure)
+{
+    if (query.exec())
+        return true;
+    *failure = query.lastError();
+    return false;
+}
+
+// Text columns are NOT NULL: an unset text is stored empty, as SQLite's binding does.
+QVariant text(const QString& value)
+{
+    return value.isNull() ? QVariant(QStringLiteral("")) : QVariant(value);
+}
+
+// Prepares sql, binds values in order and runs it.
+bool prepared(QSqlQuery& query, const QString& sql, const QVariantList& values, QSqlError* failure)
+{
+    if (!query.prepare(sql)) {
+        *failure = query.lastError();
+        return false;
+    }
+    for (const QVariant& value : values)
+        query.addBindValue(value);
+    return exec(query, failure);
+}
+
+// Writes the children of parent (and their subtrees).
+bool saveChildren(SaveQueries& q, const EMapTreeNode* parent, bool parentIsRoot, QSqlError* failure)
+{
+    for (const EMapTreeNode* node : parent->childs(false)) {
+        if (node->isMap()) {
+            const bool gis = node->kind() == EMapTreeNode::KindGisMap;
+            q.map.bindValue(0, text(node->guid()));
+            q.map.bindValue(1, parentIsRoot ? QVariant(QMetaType::fromType<QString>())
+                                            : QVariant(parent->guid()));
+            q.map.bindValue(2, node->kind());
+            q.map.bindValue(3, text(node->name()));
+            q.map.bindValue(4, text(node->imagePath()));
+            q.map.bindValue(5, text(node->description()));
+            q.map.bindValue(6, text(node->extraText()));
+            q.map.bindValue(7, gis ? node->position().x() : 0.0);
+            q.map.bindValue(8, gis ? node->position().y() : 0.0);
+            q.map.bindValue(9, node->zoom());
+            q.map.bindValue(10, gis ? 0.0 : node->position().x());
+            q.map.bindValue(11, gis ? 0.0 : node->position().y());
+            q.map.bindValue(12, node->row());
+            if (!exec(q.map, failure) || !saveChildren(q, node, false, failure))
+                return false;
+        } else {
+            q.item.bindValue(0, text(node->guid()));
+            q.item.bindValue(1, text(parent->guid()));
+            q.item.bindValue(2, node->kind());
+            q.item.bindValue(3, text(node->channelId()));
+            q.item.bindValue(4, text(node->name()));
+            q.item.bindValue(5, node->position().x());
+            q.item.bindValue(6, node->position().y());
+            q.item.bindValue(7, node->row());
+            if (!exec(q.item, failure))
+                return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+bool PgEMapStore::save(const EMapTreeNode* root, QString* error)
+{
+    if (!_reconnectIfLost(error))
+        return false;
+    QSqlDatabase db = QSqlDatabase::database(_connection, false);
+    QSqlQuery query(db);
+    // Outlives the transaction: a prepared statement cannot be freed inside a failed one.
+    std::optional<SaveQueries> queries;
+    QSqlError failure;
+    bool conflict = false;
+    qint64 stored = 0;
+    bool ok =
+        db.transaction() &&
+        run(query, QStringLiteral("SET LOCAL lock_timeout = %1").arg(_busyTimeoutMs), &failure) &&
+        // A database created before revisions were counted has no row to lock yet.
+        run(query,
+            QStringLiteral("INSERT INTO emap_meta (key, value) VALUES ('revision', '0') "
+                           "ON CONFLICT (key) DO NOTHING"),
+            &failure) &&
+        // The row lock makes the other workstations' saves wait until this one ends,
+        // so none can land between this check and the commit.
+        run(query, QStringLiteral("SELECT value FROM emap_meta WHERE key = 'revision' FOR UPDATE"),
+            &failure);
+    if (ok && query.next())
+        stored = query.value(0).toString().toLongLong();
+    if (ok && stored != _revision) {
+        conflict = true;
+        ok = false;
+    }
+    const QString next = QString::number(stored + 1);
+    ok = ok &&
+         prepared(query, QStringLiteral("UPDATE emap_meta SET value = ? WHERE key = 'revision'"),
+                  {next}, &failure);
+    ok = ok && run(query, QStringLiteral("DELETE FROM items"), &failure) &&
+         run(query, QStringLiteral("DELETE FROM maps"), &failure);
+    if (ok) {
+        queries.emplace(db);
+        ok = queries->ok && saveChildren(*queries, root, true, &failure);
+        if (!queries->ok)
+            failure = queries->failure;
+    }
+    // Delivered to the listening workstations when (and only if) the save commits.
+    ok = ok && prepared(query, QStringLiteral("SELECT pg_notify(?, ?)"),
+                        {QString::fromLatin1(SavedChannel), next}, &failure);
+    if (ok && !db.commit()) {
+        failure = db.lastError();
+        ok = false;
+    }
+    if (!ok) {
+        db.rollback();
+        *error =
+            conflict
+                ? conflictMessage()
+                : StoreText::tr("The maps were not saved. %1").arg(describe(failure, _display));
+        return false;
+    }
+    _revision = stored + 1;
+    return true;
+}
