@@ -36,27 +36,6 @@ __tagPzChannelParam channelParam(const QByteArray& id)
     return channel;
 }
 
-// Rejects and counts every modal that opens while it lives.
-class ModalGuard
-{
-public:
-    ModalGuard()
-    {
-        _timer.setInterval(10);
-        QObject::connect(&_timer, &QTimer::timeout, [this]() {
-            if (auto dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
-                ++shown;
-                dialog->reject();
-            }
-        });
-        _timer.start();
-    }
-    int shown = 0;
-
-private:
-    QTimer _timer;
-};
-
 void wheel(QWidget* viewport, int delta)
 {
     const QPointF pos(viewport->width() / 2.0, viewport->height() / 2.0);
@@ -221,7 +200,7 @@ void tst_CustomizeMapView::deleteCommand()
     _view->setState(ZN::StateType(state));
     _view->showMapNode(_floor);
     _view->scene()->selectItem(_view->scene()->itemOf(_camera));
-    ModalGuard guard;
+    TestSupport::ModalGuard guard;
     EMapToolBarCommand record;
     record.command = command;
     const ZN::_NOTIFY_PARAM param{ZN::NOTIFY_TOOLBAR_COMMAND, &record};

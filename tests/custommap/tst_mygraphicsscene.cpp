@@ -41,28 +41,6 @@ __tagPzChannelParam channelParam(const QByteArray& id, const QByteArray& name)
     return channel;
 }
 
-// Rejects and counts every modal that opens while it lives, so that a box that must not
-// appear fails the test instead of blocking it.
-class ModalGuard
-{
-public:
-    ModalGuard()
-    {
-        _timer.setInterval(10);
-        QObject::connect(&_timer, &QTimer::timeout, [this]() {
-            if (auto dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
-                ++shown;
-                dialog->reject();
-            }
-        });
-        _timer.start();
-    }
-    int shown = 0;
-
-private:
-    QTimer _timer;
-};
-
 QImage renderScene(QGraphicsScene* scene, const QRectF& source, const QSize& size)
 {
     QImage image(size, QImage::Format_ARGB32);
@@ -513,7 +491,7 @@ void tst_MyGraphicsScene::deleteOnlyInEditState()
     _view->showMapNode(_floor);
     _showView();
     _scene->selectItem(_scene->itemOf(_storeRoom));
-    ModalGuard guard;
+    TestSupport::ModalGuard guard;
     QTest::keyClick(_view->graphicsView(), Qt::Key_Delete);
     QCOMPARE(guard.shown, 0);
     QCOMPARE(_scene->items().size(), 3);

@@ -53,28 +53,6 @@ QByteArray addressText(const void* address)
     return QByteArray::number(quintptr(address));
 }
 
-// Rejects every modal that opens while it lives and counts them: a drop that should not ask
-// the operator anything must not block the test either.
-class ModalGuard
-{
-public:
-    ModalGuard()
-    {
-        _timer.setInterval(10);
-        QObject::connect(&_timer, &QTimer::timeout, [this]() {
-            if (auto dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
-                ++shown;
-                dialog->reject();
-            }
-        });
-        _timer.start();
-    }
-    int shown = 0;
-
-private:
-    QTimer _timer;
-};
-
 __tagPzChannelParam channelParam(const QByteArray& id, const QByteArray& name)
 {
     __tagPzChannelParam channel;
@@ -498,7 +476,7 @@ void tst_EMapView::dropResults()
     const int nodes = tree->nodeCount();
     const int children = int(_floor->childs(false).size());
     QSignalSpy changes(tree, &EMapTree::dataChanged);
-    ModalGuard modals;
+    TestSupport::ModalGuard modals;
     const auto mime = payload({{format, text}});
 
     const DropItemResult result = _view->buildDropItem(mime.get(), x, y, fromThisProcess);
@@ -568,7 +546,7 @@ void tst_EMapView::pointerFormatDecides()
     QFETCH(int, code);
     _view->showMapNode(_floor);
     const int nodes = znEMapTree()->nodeCount();
-    ModalGuard modals;
+    TestSupport::ModalGuard modals;
     // The order in which the formats were set must not matter either.
     const auto mime = payload({{QStringLiteral("int/itemType"), kindText},
                                {QStringLiteral("pointer/CTreeNodeInfo"), _resolve(pointerText)}});

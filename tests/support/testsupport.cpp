@@ -3,6 +3,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDialog>
 #include <QDrag>
 #include <QDragEnterEvent>
 #include <QDragMoveEvent>
@@ -181,6 +182,18 @@ bool writePicture(const QString& path, int width, int height, const char* format
     QImage image(width, height, QImage::Format_RGB32);
     image.fill(QColor(40, 120, 200));
     return image.save(path, format);
+}
+
+ModalGuard::ModalGuard()
+{
+    _timer.setInterval(10);
+    QObject::connect(&_timer, &QTimer::timeout, [this]() {
+        if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+            ++shown;
+            dialog->reject();
+        }
+    });
+    _timer.start();
 }
 
 } // namespace TestSupport

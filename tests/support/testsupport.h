@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <functional>
 
@@ -87,6 +88,18 @@ public:
 
 private:
     QTemporaryDir _dir;
+};
+
+// Rejects every modal dialog that opens while it lives and counts them, so that a box that
+// must not appear fails the test instead of blocking it.
+class ModalGuard
+{
+public:
+    ModalGuard();
+    int shown = 0;
+
+private:
+    QTimer _timer;
 };
 
 // Writes a w x h PNG in a solid colour; returns false if it could not be written.
