@@ -5,6 +5,7 @@
 #include "mygraphicsitem.h"
 #include "mygraphicsview.h"
 
+#include <modalsection.h>
 #include <paramsmgr.h>
 #include <znmessagebox.h>
 
@@ -170,6 +171,8 @@ void MyGraphicsScene::deleteSelectedItems()
 {
     // The question boxes run event loops, and each deletion changes the selection: walk a
     // copy, and re-check every item and node after a question.
+    // A reload waits until the last question is answered.
+    const ModalSection section;
     QList<QPointer<MyGraphicsItem>> selection;
     const QList<QGraphicsItem*> selected = selectedItems();
     for (QGraphicsItem* each : selected) {

@@ -9,6 +9,7 @@
 #include <emapotheritemlistmodel.h>
 #include <emaptree.h>
 #include <emaptreenode.h>
+#include <modalsection.h>
 #include <searchlineedit.h>
 #include <treeitemdelegate.h>
 #include <znlogic.h>
@@ -18,9 +19,29 @@
 #include <QDebug>
 #include <QListView>
 #include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <QTreeView>
 #include <QVBoxLayout>
+
+#include <memory>
+
+namespace {
+
+// Runs a Dialog over parent and makes its map on Add. On the heap and guarded: the left bar,
+// and the dialog with it, may be destroyed while the dialog's loop runs.
+template <typename Dialog>
+EMapTreeNode* addMapThrough(QWidget* parent)
+{
+    QPointer<Dialog> dlg = new Dialog(parent);
+    const int result = dlg->exec();
+    if (!dlg)
+        return nullptr;
+    const std::unique_ptr<Dialog> owner(dlg.data());
+    return result == QDialog::Accepted ? dlg->createMapNode() : nullptr;
+}
+
+} // namespace
 
 LeftBar::LeftBar(QWidget* parent) : QFrame(parent)
 {
@@ -148,19 +169,15 @@ void LeftBar::onEMapTreeViewClicked(const QModelIndex& index)
 
 void LeftBar::onMenuActionTriggered(QAction* ac)
 {
-    EMapTreeNode* node = nullptr;
-    if (ac == _customizedMapAction) {
-        AddCustomizedMapDlg dlg(this);
-        if (dlg.exec() != QDialog::Accepted)
-            return;
-        node = dlg.createMapNode();
-    } else if (ac == _gisMapAction) {
-        AddGisMapDlg dlg(this);
-        if (dlg.exec() != QDialog::Accepted)
-            return;
-        node = dlg.createMapNode();
-    }
-    if (!node)
+    // The new map joins the tree the operator looked at: a reload waits for the dialog.
+    const ModalSection section;
+    const QPointer<LeftBar> self = this;
+    QPointer<EMapTreeNode> node;
+    if (ac == _customizedMapAction)
+        node = addMapThrough<AddCustomizedMapDlg>(this);
+    else if (ac == _gisMapAction)
+        node = addMapThrough<AddGisMapDlg>(this);
+    if (!self || !node)
         return;
     const QModelIndex index = _eMapModel->createNewMapIndex(node);
     _mapTreeView->setCurrentIndex(index);

@@ -6,6 +6,7 @@
 #include <ctreenodeinfo.h>
 #include <emaptree.h>
 #include <emaptreenode.h>
+#include <modalsection.h>
 #include <pzrecords.h>
 
 #include <QMimeData>
@@ -14,6 +15,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <memory>
 
 namespace {
 
@@ -112,18 +114,25 @@ DropItemResult EMapView::_buildHotRegion(EMapTreeNode* map, double x, double y)
 {
     EMapTree* tree = znEMapTree();
     QPointer<EMapTreeNode> target = map;
-    AddCustomizedMapDlg dlg(this);
-    if (dlg.exec() != QDialog::Accepted)
+    // The region joins the map the operator dropped on: a reload waits for the dialog.
+    const ModalSection section;
+    // On the heap and guarded: the view, and the dialog with it, may be destroyed meanwhile.
+    QPointer<AddCustomizedMapDlg> dlg = new AddCustomizedMapDlg(this);
+    const int result = dlg->exec();
+    if (!dlg)
+        return {};
+    const std::unique_ptr<AddCustomizedMapDlg> owner(dlg.data());
+    if (result != QDialog::Accepted)
         return {};
     // The dialog ran an event loop: the map may have gone or been replaced meanwhile.
     if (!target || target != mapNode() || !tree->isInTree(target))
         return {};
 
-    const __tagPzEMapInfo info = hotRegionRecord(dlg._mapName, dlg._imagePath, x, y);
+    const __tagPzEMapInfo info = hotRegionRecord(dlg->_mapName, dlg->_imagePath, x, y);
     EMapTreeNode* node = tree->createNode(info);
     // Before the node joins the tree, so that adding it is the only change reported.
-    if (node && !dlg._description.isEmpty())
-        node->setData(EMapTreeNode::DescriptionRole, dlg._description);
+    if (node && !dlg->_description.isEmpty())
+        node->setData(EMapTreeNode::DescriptionRole, dlg->_description);
     const bool added = tree->addNewNodeTo(map, node);
     if (node && !added)
         return {};

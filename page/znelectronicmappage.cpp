@@ -5,6 +5,7 @@
 #include "emappagetoolbar.h"
 #include "gismapview.h"
 #include "leftbar.h"
+#include "modalsection.h"
 #include "nodenavigationbar.h"
 #include "propertybar.h"
 
@@ -20,13 +21,17 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+#include <utility>
 
 int ZnElectronicMapPage::s_independentCount = 0;
 
 namespace {
 constexpr int Yes = QMessageBox::Yes;
+constexpr int No = QMessageBox::No;
 constexpr int YesNo = QMessageBox::Yes | QMessageBox::No;
 constexpr int Ok = QMessageBox::Ok;
 } // namespace
@@ -162,27 +167,42 @@ void ZnElectronicMapPage::init(ZN::TabType tab, ZN::StateType state, void* data)
     _eMapPageToolBar->init(tab, state, data);
 }
 
-void ZnElectronicMapPage::_askToSave()
+bool ZnElectronicMapPage::_askToSave(bool dismissalKeepsEdits)
 {
+    // The box's loop may destroy the page (its host closing): nothing of it is touched then.
+    const QPointer<ZnElectronicMapPage> self = this;
+    const ModalSection section;
     const int answer = ZnMessageBox::question(
         this, tr("Map have been changed,do you want to save?"), znParamsMgr()->appName(), YesNo, 0);
+    if (!self)
+        return false;
     if (answer == Yes)
         onBtnSaveConfClicked();
-    else
+    else if (answer == No || !dismissalKeepsEdits)
         _giveupSaving();
+    return self;
 }
 
 void ZnElectronicMapPage::unInit(void*)
 {
     if (znEMapTree()->_unsavedChanges)
-        _askToSave();
+        _askToSave(false);
+}
+
+bool ZnElectronicMapPage::confirmClose()
+{
+    if (!znEMapTree()->_unsavedChanges)
+        return true;
+    // A dismissed box changed nothing, a failed save kept the edits: either way the
+    // operator's edits are still here and the host must not close over them.
+    return _askToSave(true) && !znEMapTree()->_unsavedChanges;
 }
 
 void ZnElectronicMapPage::setState(ZN::StateType state)
 {
     IClientUiElement::setState(state);
-    if (state != ZN::STATE_EDIT && znEMapTree()->_unsavedChanges)
-        _askToSave();
+    if (state != ZN::STATE_EDIT && znEMapTree()->_unsavedChanges && !_askToSave(false))
+        return;
     _leftBar->setState(state);
     _propertyBar->setState(state);
     _gisMapView->setState(state);
@@ -236,12 +256,22 @@ void ZnElectronicMapPage::_deleteCurrentMap()
 {
     if (state() != ZN::STATE_EDIT || !_curMapView)
         return;
+    // The question's loop may destroy the page, leave the edit state, or show or remove
+    // another map: Yes deletes the map the operator was asked about, and only while it is
+    // still the one shown.
+    const QPointer<ZnElectronicMapPage> self = this;
+    const QPointer<EMapView> view = _curMapView;
+    const QPointer<EMapTreeNode> node = view->mapNode();
+    const bool hadNode = node;
+    const ModalSection section;
     const int answer =
         ZnMessageBox::question(this, tr("Are you sure about deleting this whole map?"),
                                znParamsMgr()->appName(), YesNo, 0);
-    if (answer != Yes)
+    if (answer != Yes || !self || state() != ZN::STATE_EDIT || !view || view != _curMapView)
         return;
-    znEMapTree()->deleteMapNode(_curMapView->mapNode(), false);
+    if (hadNode != bool(node) || view->mapNode() != node)
+        return;
+    znEMapTree()->deleteMapNode(node, false);
     _curMapView->showMapNode(nullptr);
     _curMapView = nullptr;
     _gisMapView->hide();
@@ -299,23 +329,38 @@ void ZnElectronicMapPage::onEMapTreeDataChanged(EMapTreeNode*, int)
     _btnLayoutFrame->setVisible(true);
 }
 
+QString ZnElectronicMapPage::_saveFailedText()
+{
+    QString text = tr("Save to database failed!");
+    const QString reason = znEMapTree()->lastError();
+    if (!reason.isEmpty())
+        text += QStringLiteral("\n\n") + reason;
+    return text;
+}
+
 void ZnElectronicMapPage::onBtnSaveConfClicked()
 {
+    const QPointer<ZnElectronicMapPage> self = this;
+    const ModalSection section;
     if (znEMapTree()->saveToDatabase()) {
         ZnMessageBox::information(this, tr("Save to database successfully."), QString(), Ok, 0);
+        if (!self)
+            return;
         _btnLayoutFrame->hide();
         _changedElsewhereLabel->hide();
         _mapChanged = false;
     } else {
-        ZnMessageBox::information(this, tr("Save to database failed!"), QString(), Ok, 0);
+        ZnMessageBox::information(this, _saveFailedText(), QString(), Ok, 0);
     }
 }
 
 void ZnElectronicMapPage::onBtnDonotSaveConfClicked()
 {
+    const QPointer<ZnElectronicMapPage> self = this;
+    const ModalSection section;
     const int answer = ZnMessageBox::question(this, tr("Are you sure you want to give up saving?"),
                                               znParamsMgr()->appName(), YesNo, 0);
-    if (answer == Yes)
+    if (answer == Yes && self)
         _giveupSaving();
 }
 
@@ -336,10 +381,24 @@ void ZnElectronicMapPage::_giveupSaving()
     _btnLayoutFrame->hide();
     _changedElsewhereLabel->hide();
     _mapChanged = false;
+    // The tree now holds the newest maps: a save elsewhere that waited is followed.
+    _changedElsewherePending = false;
 }
 
 void ZnElectronicMapPage::onEMapTreeChangedElsewhere()
 {
+    // A box or dialog holds nodes across its loop, and its answer acts on them: a reload
+    // now would pull them from under it, or let Yes act on a node the operator never saw.
+    if (ModalSection::isAnyOpen()) {
+        if (!_changedElsewherePending) {
+            _changedElsewherePending = true;
+            ModalSection::whenAllClosed(this, [this]() {
+                if (std::exchange(_changedElsewherePending, false))
+                    onEMapTreeChangedElsewhere();
+            });
+        }
+        return;
+    }
     if (znEMapTree()->_unsavedChanges) {
         _changedElsewhereLabel->show();
         return;

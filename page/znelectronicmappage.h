@@ -35,6 +35,13 @@ public:
     void setNotify(const ZN::_NOTIFY_PARAM* param) override;
     ZN::_PageData pageData() override;
 
+    // For a host about to close: without unsaved edits returns true at once. Otherwise asks
+    // the question of unInit(); Yes saves, No gives the edits up, and true is returned once
+    // nothing is left unsaved. A box closed without an answer (its close button, Escape)
+    // means "not now": the edits and the state stay, and false tells the host to stay open,
+    // as does a save that failed. unInit() afterwards asks nothing more.
+    bool confirmClose();
+
     // Shows node in the view that fits its kind (2 and 4 picture maps, 3 GIS maps); any
     // other kind, and null, changes nothing.
     void switchMapView(EMapTreeNode* node);
@@ -51,7 +58,8 @@ protected slots:
     void onListToggleClicked(bool visible);
     void onMenuToggleClicked(bool visible);
     // Another workstation saved the shared maps: follow it when nothing here is unsaved,
-    // otherwise say so (without a box: the operator may be in the middle of an edit).
+    // otherwise say so (without a box: the operator may be in the middle of an edit). While a
+    // box or dialog is open this waits until the last one has closed.
     void onEMapTreeChangedElsewhere();
 
 private:
@@ -59,8 +67,12 @@ private:
     void _giveupSaving();
     void _deleteCurrentMap();
     void _passOn(const ZN::_NOTIFY_PARAM* param);
-    // Asks whether to save unsaved edits; saves on Yes, gives them up otherwise.
-    void _askToSave();
+    // Asks whether to save unsaved edits; saves on Yes, gives them up on No, and on a box
+    // closed without an answer unless dismissalKeepsEdits. Returns false when the page was
+    // destroyed while the box was open.
+    bool _askToSave(bool dismissalKeepsEdits);
+    // The save-failed message with the reason and the next step the tree gives.
+    static QString _saveFailedText();
 
     EMapPageToolBar* _eMapPageToolBar = nullptr;
     QFrame* _btnLayoutFrame = nullptr;
@@ -74,6 +86,9 @@ private:
     GisMapView* _gisMapView = nullptr;
     EMapView* _curMapView = nullptr;
     QLabel* _changedElsewhereLabel = nullptr;
+    // Another workstation's save waits for the page's boxes and dialogs to close; a give-up
+    // meanwhile loads the newest maps and settles it.
+    bool _changedElsewherePending = false;
 
     static int s_independentCount;
 };

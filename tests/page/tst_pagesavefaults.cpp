@@ -96,7 +96,10 @@ void tst_PageSaveFaults::failedSaveKeepsEdits()
         save->click();
     }
     readOnly.reset();
-    QCOMPARE(shown, QStringList{QStringLiteral("Save to database failed!")});
+    // The box says why, in the tree's words.
+    QVERIFY(!tree->lastError().isEmpty());
+    QCOMPARE(shown,
+             QStringList{QStringLiteral("Save to database failed!\n\n") + tree->lastError()});
     QCOMPARE(SaveFixture::dumpDatabase(path), stored);
     QVERIFY(SaveFixture::FaultTrigger::disarm(path));
     QCOMPARE(SaveFixture::snapshot(*tree), edited);

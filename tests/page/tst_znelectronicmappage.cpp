@@ -195,7 +195,8 @@ void tst_ZnElectronicMapPage::answeringYesWithFailingDatabase()
     TestSupport::answerModals({QStringLiteral("Yes"), QStringLiteral("OK")}, &shown);
     f.page->setState(ZN::STATE_PREVIEW);
     QCOMPARE(shown, (QStringList{QStringLiteral("Map have been changed,do you want to save?"),
-                                 QStringLiteral("Save to database failed!")}));
+                                 QStringLiteral("Save to database failed!\n\n") +
+                                     znEMapTree()->lastError()}));
     // The state changed, the edits and the frame stay.
     QCOMPARE(f.page->state(), ZN::STATE_PREVIEW);
     QVERIFY(znEMapTree()->_unsavedChanges);
@@ -636,8 +637,10 @@ void tst_ZnElectronicMapPage::keepsEditsWhenChangedElsewhere()
     QStringList shown;
     TestSupport::answerModals({QStringLiteral("OK")}, &shown);
     buttonWithText(frame, QStringLiteral("Save"))->click();
-    QCOMPARE(shown, QStringList{QStringLiteral("Save to database failed!")});
+    // The box says why and what to do next.
     QCOMPARE(znEMapTree()->lastError(), EMapStore::conflictMessage());
+    QCOMPARE(shown, QStringList{QStringLiteral("Save to database failed!\n\n") +
+                                EMapStore::conflictMessage()});
     QVERIFY(f.floor && znEMapTree()->_unsavedChanges);
     QVERIFY(label->isVisible());
 
