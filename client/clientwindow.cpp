@@ -54,8 +54,14 @@ void ClientWindow::deliver(IClientUiElement*, const ZN::_NOTIFY_PARAM* param)
 
 void ClientWindow::closeEvent(QCloseEvent* event)
 {
-    // Offers to save unsaved edits before the page goes.
+    // Offers to save unsaved edits before the page goes. A question closed without an answer
+    // means "not now", and a save that failed leaves the edits unsaved: either way the
+    // client stays open with the edits kept.
     if (_page && !_pageClosed) {
+        if (!_page->confirmClose()) {
+            event->ignore();
+            return;
+        }
         _pageClosed = true;
         _page->unInit(nullptr);
     }

@@ -4,6 +4,8 @@
 // they were.
 #include "operatordayhelpers.h"
 
+#include "clientready.h"
+
 #include <clientwindow.h>
 #include <gistilescheme.h>
 
@@ -51,18 +53,11 @@
 #include <sqlite3.h>
 
 #include <memory>
-#include <unistd.h>
 
 namespace {
 
 // Runs before the application object exists, as the client's main() does.
-const bool s_clientReady = [] {
-    if (geteuid() == 0)
-        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    GisTileScheme::registerScheme();
-    return true;
-}();
+const bool s_clientReady = ClientReady::prepare();
 
 struct HostileName
 {

@@ -50,16 +50,6 @@ struct DuringModal
     QString text;
 };
 
-QPushButton* buttonWithText(QWidget* parent, const QString& text)
-{
-    const auto buttons = parent->findChildren<QPushButton*>();
-    for (QPushButton* b : buttons) {
-        if (b->isVisible() && b->text().remove(QLatin1Char('&')) == text)
-            return b;
-    }
-    return nullptr;
-}
-
 } // namespace
 
 Q_DECLARE_METATYPE(Modal)
@@ -193,7 +183,7 @@ void tst_ModalSection::reloadWaitsForTheBox()
         }
         during.heard = during.otherSaved && (heard.size() > 0 || heard.wait(10000));
         during.treeKept = f.hq && f.floor && view->mapNode() == f.floor;
-        if (QPushButton* button = buttonWithText(dlg, answer))
+        if (QPushButton* button = TestSupport::buttonWithText(dlg, answer))
             QTest::mouseClick(button, Qt::LeftButton);
         else
             dlg->reject();
@@ -252,7 +242,7 @@ void tst_ModalSection::_open(Modal modal, PageFixture& f)
         return;
     case Modal::SaveResultBox:
         QTest::mouseClick(
-            buttonWithText(f.child<QWidget>("btnLayoutFrame"), QStringLiteral("Save")),
+            TestSupport::buttonWithText(f.child<QWidget>("btnLayoutFrame"), QStringLiteral("Save")),
             Qt::LeftButton);
         return;
     case Modal::AddCustomizedMapDialog:

@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QMimeData>
 #include <QPointer>
+#include <QPushButton>
 #include <QTest>
 #include <QTimer>
 #include <QWidget>
@@ -108,6 +109,16 @@ void answerModals(const QStringList& buttonTexts, QStringList* shown, int timeou
             clickButton(modal, buttonTexts.first());
         },
         timeoutMs);
+}
+
+QPushButton* buttonWithText(QWidget* parent, const QString& text)
+{
+    const auto buttons = parent->findChildren<QPushButton*>();
+    for (QPushButton* b : buttons) {
+        if (b->isVisible() && b->text().remove(QLatin1Char('&')) == text)
+            return b;
+    }
+    return nullptr;
 }
 
 QString modalText(QWidget* modal)

@@ -14,6 +14,7 @@
 
 class QMimeData;
 class QPoint;
+class QPushButton;
 class QWidget;
 
 namespace TestSupport {
@@ -58,6 +59,8 @@ void answerModals(const QStringList& buttonTexts, QStringList* shown = nullptr,
                   int timeoutMs = 5000);
 // The message of a modal: its "messageText" label, else all its labels' texts joined.
 QString modalText(QWidget* modal);
+// parent's visible push button with text text (mnemonics ignored), or null.
+QPushButton* buttonWithText(QWidget* parent, const QString& text);
 
 // Runs a drag session with source as its source widget and a copy of mime as its payload,
 // as an item view's startDrag() does, and calls whileDragging inside it: the drag events it
