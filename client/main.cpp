@@ -5,6 +5,7 @@
 #include "sampledata.h"
 #include "screenshottour.h"
 #include "treeprinter.h"
+#include "webenginesandbox.h"
 
 #include <emaptree.h>
 #include <gistilescheme.h>
@@ -111,6 +112,13 @@ int main(int argc, char** argv)
         }
         std::fputs(TreePrinter::text(tree->rootNode()).toUtf8().constData(), stdout);
         return 0;
+    }
+    // Everything below shows the page, whose GIS view starts the web engine.
+    if (const QString problem = WebEngineSandbox::rootProblem(); !problem.isEmpty()) {
+        std::fprintf(stderr, "emap-client: %s\n", qPrintable(problem));
+        if (!parser.isSet(noGuiErrors))
+            QMessageBox::critical(nullptr, znParamsMgr()->appName(), problem);
+        return 2;
     }
     if (parser.isSet(demoScale)) {
         bool ok = false;

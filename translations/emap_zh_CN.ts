@@ -397,6 +397,17 @@
     </message>
 </context>
 <context>
+    <name>WebEngineSandbox</name>
+    <message>
+        <source>The client runs as root, and the web engine that shows the GIS maps cannot run its sandbox as root.
+
+Start the client as a normal user, or with ./scripts/run (which turns the sandbox off for root), or set QTWEBENGINE_DISABLE_SANDBOX=1 to run it as root without the sandbox.</source>
+        <translation>客户端正以 root 身份运行，而显示 GIS 地图的网页引擎无法以 root 身份运行其沙箱。
+
+请以普通用户身份启动客户端，或使用 ./scripts/run 启动（它会为 root 关闭沙箱），或设置 QTWEBENGINE_DISABLE_SANDBOX=1 以在不使用沙箱的情况下以 root 身份运行。</translation>
+    </message>
+</context>
+<context>
     <name>ZnDialog</name>
     <message>
         <source>Close</source>

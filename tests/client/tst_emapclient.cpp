@@ -12,6 +12,8 @@
 #include <QStandardPaths>
 #include <QTest>
 
+#include <unistd.h>
+
 namespace {
 
 QString clientPath()
@@ -19,12 +21,17 @@ QString clientPath()
     return QCoreApplication::applicationDirPath() + QStringLiteral("/emap-client");
 }
 
-// Runs the client under Xvfb; returns its exit code (-1 if it did not finish).
-int runClient(const QStringList& arguments, QByteArray* errors = nullptr)
+// Runs the client under Xvfb, with the environment's variables unset removed and set added;
+// returns its exit code (-1 if it did not finish).
+int runClient(const QStringList& arguments, QByteArray* errors = nullptr,
+              const QStringList& unset = {}, const QProcessEnvironment& set = {})
 {
     QProcess process;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.remove(QStringLiteral("QT_QPA_PLATFORM")); // a real X display this time
+    for (const QString& name : unset)
+        env.remove(name);
+    env.insert(set);
     process.setProcessEnvironment(env);
     process.start(QStringLiteral("xvfb-run"),
                   QStringList{QStringLiteral("-a"), QStringLiteral("-s"),
@@ -50,6 +57,8 @@ private slots:
     void initTestCase();
     void screenshotOfFreshStart();
     void refusesForeignDatabase();
+    void asRootWithTheSandboxOn_data();
+    void asRootWithTheSandboxOn();
 };
 
 void tst_EMapClient::initTestCase()
@@ -103,6 +112,50 @@ void tst_EMapClient::refusesForeignDatabase()
     QFile after(dir.databasePath());
     QVERIFY(after.open(QIODevice::ReadOnly));
     QCOMPARE(QCryptographicHash::hash(after.readAll(), QCryptographicHash::Sha256), before);
+}
+
+void tst_EMapClient::asRootWithTheSandboxOn_data()
+{
+    QTest::addColumn<QString>("chromiumFlags");
+    QTest::addColumn<bool>("starts");
+
+    QTest::newRow("nothing turns it off") << QString() << false;
+    QTest::newRow("other flags") << QStringLiteral("--disable-gpu") << false;
+    QTest::newRow("--no-sandbox among the flags")
+        << QStringLiteral("--disable-gpu --no-sandbox") << true;
+}
+
+void tst_EMapClient::asRootWithTheSandboxOn()
+{
+    if (geteuid() != 0)
+        QSKIP("only root cannot run the web engine's sandbox");
+    QFETCH(QString, chromiumFlags);
+    QFETCH(bool, starts);
+
+    TestSupport::TempDir dir;
+    QProcessEnvironment flags;
+    if (!chromiumFlags.isEmpty())
+        flags.insert(QStringLiteral("QTWEBENGINE_CHROMIUM_FLAGS"), chromiumFlags);
+    QByteArray errors;
+    const int code = runClient({QStringLiteral("--database"), dir.databasePath(),
+                                QStringLiteral("--no-gui-errors"), QStringLiteral("--quit-after"),
+                                QStringLiteral("1000")},
+                               &errors,
+                               {QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"),
+                                QStringLiteral("QTWEBENGINE_CHROMIUM_FLAGS")},
+                               flags);
+    if (starts) {
+        QVERIFY2(code == 0, errors.constData());
+        return;
+    }
+    // Refused before anything is stored, with what to do on stderr (and, without
+    // --no-gui-errors, in a message box).
+    QCOMPARE(code, 2);
+    QVERIFY2(errors.contains("runs as root") && errors.contains("as a normal user") &&
+                 errors.contains("./scripts/run") &&
+                 errors.contains("QTWEBENGINE_DISABLE_SANDBOX=1"),
+             errors.constData());
+    QVERIFY(!QFile::exists(dir.databasePath()));
 }
 
 QTEST_GUILESS_MAIN(tst_EMapClient)
