@@ -2,6 +2,7 @@
 #include "customizemapview.h"
 
 #include "compassbar.h"
+#include "mappicturenote.h"
 #include "mygraphicsitem.h"
 #include "mygraphicsscene.h"
 #include "mygraphicsview.h"
@@ -38,12 +39,19 @@ CustomizeMapView::CustomizeMapView(QWidget* parent) : EMapView(parent)
     compassLayout->setContentsMargins(20, 20, 20, 20);
     compassLayout->addWidget(_compassBar);
 
-    // Both in one cell: the compass floats over the graphics view's top-left corner.
+    _pictureNote = new MapPictureNote(nullptr);
+    auto* noteLayout = new QVBoxLayout();
+    noteLayout->setContentsMargins(20, 20, 20, 20);
+    noteLayout->addWidget(_pictureNote);
+
+    // All in one cell: the compass floats over the graphics view's top-left corner, the
+    // note over its bottom.
     auto* grid = new QGridLayout();
     grid->setContentsMargins(1, 1, 1, 1);
     grid->setSpacing(0);
     grid->addWidget(_graphicsView, 0, 0, 1, 1);
     grid->addLayout(compassLayout, 0, 0, 1, 1, Qt::AlignLeft | Qt::AlignTop);
+    grid->addLayout(noteLayout, 0, 0, 1, 1, Qt::AlignHCenter | Qt::AlignBottom);
     setLayout(grid);
 }
 
@@ -59,6 +67,7 @@ void CustomizeMapView::showMapNode(EMapTreeNode* mapNode)
         _scene->setMapNode(mapNode);
     else
         _scene->clearMap();
+    _pictureNote->setMapNode(mapNode);
     EMapView::showMapNode(mapNode);
 }
 
