@@ -63,9 +63,11 @@ CustomizeMapView::~CustomizeMapView()
 
 void CustomizeMapView::showMapNode(EMapTreeNode* mapNode)
 {
-    if (mapNode)
+    if (mapNode) {
+        // A picture put in place since it was last shown shows now.
+        mapNode->retryPicture();
         _scene->setMapNode(mapNode);
-    else
+    } else
         _scene->clearMap();
     _pictureNote->setMapNode(mapNode);
     EMapView::showMapNode(mapNode);

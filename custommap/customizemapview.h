@@ -27,7 +27,7 @@ public:
     MapPictureNote* pictureNote() const { return _pictureNote; }
 
     // Shows mapNode's picture and items; null empties the scene. Zoom and scroll position
-    // stay as they are.
+    // stay as they are. A picture that could not be shown before is read again.
     void showMapNode(EMapTreeNode* mapNode) override;
     // Stores the state and gives every item the flags of the new state.
     void setState(ZN::StateType state) override;

@@ -75,6 +75,18 @@ MapPicture::Result EMapTreeNode::pictureStatus() const
     return _pictureStatus;
 }
 
+void EMapTreeNode::retryPicture()
+{
+    switch (_pictureStatus.status) {
+    case MapPicture::NoPicture:
+    case MapPicture::Loading:
+    case MapPicture::Decoded:
+        return;
+    default:
+        _forgetPicture();
+    }
+}
+
 void EMapTreeNode::_startPictureDecoding() const
 {
     QString path = _imagePath;

@@ -92,6 +92,10 @@ public:
     // pictureChanged(), MapPicture::NoPicture without a path. Starts decoding as picture()
     // does.
     MapPicture::Result pictureStatus() const;
+    // Forgets a picture that could not be shown (missing, unreadable, not an image, ...), so
+    // that the next picture() reads the file again, as when a map is shown anew after its
+    // file was mended. A decoded picture stays.
+    void retryPicture();
 
 signals:
     void clicked();

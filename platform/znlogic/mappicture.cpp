@@ -65,7 +65,8 @@ MapPicture::Result MapPicture::read(const QString& path, int limitMB)
     if (result.status != Decoded)
         return result;
 
-    QImageReader reader(&file);
+    // The suffix is the first guess at the format, as when the reader opens a path itself.
+    QImageReader reader(&file, QFileInfo(path).suffix().toLower().toLatin1());
     reader.setAutoTransform(true);
     if (!reader.canRead()) {
         result.status = NotImage;

@@ -138,6 +138,21 @@ void tst_MapPictureNote::noteGoesWhenPictureMended()
     QCOMPARE(shown->text().section(QLatin1Char('\n'), 0, 0),
              QStringLiteral("Picture not found: %1").arg(path));
 
+    // Put back where it belongs: the next showing of the map finds it.
+    QVERIFY(TestSupport::writePicture(path, 40, 30));
+    _view->showMapNode(other);
+    QVERIFY(shown->isHidden());
+    _view->showMapNode(map);
+    QTRY_VERIFY(!map->picture().isNull());
+    QVERIFY(shown->isHidden());
+    QVERIFY(QFile::remove(path));
+    // A decoded picture stays, even when its file goes.
+    _view->showMapNode(map);
+    QVERIFY(!map->picture().isNull());
+    QVERIFY(map->setData(EMapTreeNode::ImagePathRole, QString()));
+    QVERIFY(map->setData(EMapTreeNode::ImagePathRole, path));
+    QTRY_VERIFY(!shown->isHidden());
+
     // Put in place and chosen again in the map's properties: the note goes.
     QVERIFY(TestSupport::writePicture(_dir->filePath(QStringLiteral("plan.png")), 40, 30));
     QVERIFY(map->setData(EMapTreeNode::ImagePathRole, _dir->filePath(QStringLiteral("plan.png"))));
