@@ -39,20 +39,16 @@ CustomizeMapView::CustomizeMapView(QWidget* parent) : EMapView(parent)
     compassLayout->setContentsMargins(20, 20, 20, 20);
     compassLayout->addWidget(_compassBar);
 
-    _pictureNote = new MapPictureNote(nullptr);
-    auto* noteLayout = new QVBoxLayout();
-    noteLayout->setContentsMargins(20, 20, 20, 20);
-    noteLayout->addWidget(_pictureNote);
-
-    // All in one cell: the compass floats over the graphics view's top-left corner, the
-    // note over its bottom.
+    // Both in one cell: the compass floats over the graphics view's top-left corner.
     auto* grid = new QGridLayout();
     grid->setContentsMargins(1, 1, 1, 1);
     grid->setSpacing(0);
     grid->addWidget(_graphicsView, 0, 0, 1, 1);
     grid->addLayout(compassLayout, 0, 0, 1, 1, Qt::AlignLeft | Qt::AlignTop);
-    grid->addLayout(noteLayout, 0, 0, 1, 1, Qt::AlignHCenter | Qt::AlignBottom);
     setLayout(grid);
+
+    // Over the bottom of the map, outside the layout.
+    _pictureNote = new MapPictureNote(this);
 }
 
 CustomizeMapView::~CustomizeMapView()

@@ -4,6 +4,17 @@
 #include <emaptreenode.h>
 #include <zntext.h>
 
+#include <QEvent>
+
+namespace {
+
+// Beyond it the note wraps, so that it never covers the whole map.
+constexpr int MaxWidth = 720;
+// From the parent's edges.
+constexpr int Margin = 20;
+
+} // namespace
+
 MapPictureNote::MapPictureNote(QWidget* parent) : QLabel(parent)
 {
     setObjectName(QStringLiteral("mapPictureNote"));
@@ -15,6 +26,8 @@ MapPictureNote::MapPictureNote(QWidget* parent) : QLabel(parent)
     setStyleSheet(QStringLiteral("#mapPictureNote { background: rgba(32, 36, 44, 220); "
                                  "color: #f5c542; border: 1px solid #f5c542; }"));
     setAttribute(Qt::WA_TransparentForMouseEvents);
+    if (parent)
+        parent->installEventFilter(this);
     hide();
 }
 
@@ -71,6 +84,13 @@ QString MapPictureNote::noteText(const MapPicture::Result& status)
     return QString();
 }
 
+bool MapPictureNote::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == parentWidget() && event->type() == QEvent::Resize)
+        _place();
+    return QLabel::eventFilter(watched, event);
+}
+
 void MapPictureNote::onMapNodePictureChanged()
 {
     _update();
@@ -79,6 +99,23 @@ void MapPictureNote::onMapNodePictureChanged()
 void MapPictureNote::_update()
 {
     const QString note = _node ? noteText(_node->pictureStatus()) : QString();
+    // A wrapping label picks a narrow width of its own: a line each, up to a limit.
+    int widest = 0;
+    for (const QString& line : note.split(QLatin1Char('\n')))
+        widest = qMax(widest, fontMetrics().horizontalAdvance(line));
+    _preferredWidth = qMin(widest + 2 * (margin() + frameWidth()) + 4, MaxWidth);
     setText(note);
+    _place();
     setVisible(!note.isEmpty());
+    raise();
+}
+
+void MapPictureNote::_place()
+{
+    const QWidget* area = parentWidget();
+    if (!area)
+        return;
+    const int width = qMax(1, qMin(_preferredWidth, area->width() - 2 * Margin));
+    const int height = heightForWidth(width);
+    setGeometry((area->width() - width) / 2, area->height() - Margin - height, width, height);
 }

@@ -11,14 +11,16 @@
 class EMapTreeNode;
 
 // Follows one map node's picture: hidden while the picture decodes, when it is shown and for
-// a map without a picture; otherwise shows what happened to the file and what to do. Lets
-// mouse and drag events through to the map under it.
+// a map without a picture; otherwise shows what happened to the file and what to do. Floats
+// over the bottom of its parent, centred, and lets mouse and drag events through to the map
+// under it.
 class ZNEMAPPAGE_EXPORT MapPictureNote : public QLabel
 {
     Q_OBJECT
 
 public:
-    explicit MapPictureNote(QWidget* parent = nullptr);
+    // parent: the widget the note floats over; it places itself whenever parent is resized.
+    explicit MapPictureNote(QWidget* parent);
     ~MapPictureNote() override;
 
     // Follows node's picture from now on; null hides the note. node is not owned.
@@ -29,9 +31,14 @@ public:
 private slots:
     void onMapNodePictureChanged();
 
+public:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void _update();
+    void _place();
 
     // The tree destroys its nodes at its own time (reloads); never read a dead one.
     QPointer<EMapTreeNode> _node;
+    int _preferredWidth = 0;
 };

@@ -123,6 +123,10 @@ void tst_MapPictureNote::badPicture()
     // The second line says what to do.
     QVERIFY(lines.at(1).contains(QLatin1String("properties")));
     QVERIFY(_view->scene()->mapNode() == map);
+    // Over the bottom of the map, inside it, and wider than its own text's longest word.
+    QVERIFY(_view->rect().contains(shown->geometry()));
+    QVERIFY(shown->geometry().bottom() > _view->height() * 3 / 4);
+    QVERIFY(shown->width() > _view->width() / 4);
     // A note never takes the map's gestures.
     QVERIFY(shown->testAttribute(Qt::WA_TransparentForMouseEvents));
 }
