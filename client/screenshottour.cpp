@@ -282,6 +282,14 @@ void ScreenshotTour::_settle()
 
 bool ScreenshotTour::_shoot(const QString& fileName)
 {
+    // A map's picture is decoded on a worker and shows when it is ready.
+    if (!_waitFor(
+            [this] {
+                EMapTreeNode* map = _shownMap();
+                return !map || map->pictureStatus().status != MapPicture::Loading;
+            },
+            "the map's picture to be decoded"))
+        return false;
     _settle();
     // The whole screen: the popup is a window of its own and the GIS map is drawn by the web
     // engine, neither of which a grab of the main window's widgets would hold.

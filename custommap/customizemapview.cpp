@@ -2,6 +2,7 @@
 #include "customizemapview.h"
 
 #include "compassbar.h"
+#include "mappicturenote.h"
 #include "mygraphicsitem.h"
 #include "mygraphicsscene.h"
 #include "mygraphicsview.h"
@@ -45,6 +46,9 @@ CustomizeMapView::CustomizeMapView(QWidget* parent) : EMapView(parent)
     grid->addWidget(_graphicsView, 0, 0, 1, 1);
     grid->addLayout(compassLayout, 0, 0, 1, 1, Qt::AlignLeft | Qt::AlignTop);
     setLayout(grid);
+
+    // Over the bottom of the map, outside the layout.
+    _pictureNote = new MapPictureNote(this);
 }
 
 CustomizeMapView::~CustomizeMapView()
@@ -55,10 +59,13 @@ CustomizeMapView::~CustomizeMapView()
 
 void CustomizeMapView::showMapNode(EMapTreeNode* mapNode)
 {
-    if (mapNode)
+    if (mapNode) {
+        // A picture put in place since it was last shown shows now.
+        mapNode->retryPicture();
         _scene->setMapNode(mapNode);
-    else
+    } else
         _scene->clearMap();
+    _pictureNote->setMapNode(mapNode);
     EMapView::showMapNode(mapNode);
 }
 

@@ -4,11 +4,13 @@
 #include "emapview.h"
 
 class CompassBar;
+class MapPictureNote;
 class MyGraphicsScene;
 class MyGraphicsView;
 
 // The compass floats over the graphics view's top-left corner, 21 pixels from the frame's
-// edges; the view's zoom level and the compass slider follow each other.
+// edges; the view's zoom level and the compass slider follow each other. A note about a
+// picture that cannot be shown floats at the bottom.
 class ZNEMAPPAGE_EXPORT CustomizeMapView : public EMapView
 {
     Q_OBJECT
@@ -21,9 +23,11 @@ public:
     MyGraphicsScene* scene() const { return _scene; }
     MyGraphicsView* graphicsView() const { return _graphicsView; }
     CompassBar* compassBar() const { return _compassBar; }
+    // The note over the map when its picture cannot be shown.
+    MapPictureNote* pictureNote() const { return _pictureNote; }
 
     // Shows mapNode's picture and items; null empties the scene. Zoom and scroll position
-    // stay as they are.
+    // stay as they are. A picture that could not be shown before is read again.
     void showMapNode(EMapTreeNode* mapNode) override;
     // Stores the state and gives every item the flags of the new state.
     void setState(ZN::StateType state) override;
@@ -41,4 +45,5 @@ private:
     MyGraphicsScene* _scene;
     MyGraphicsView* _graphicsView;
     CompassBar* _compassBar;
+    MapPictureNote* _pictureNote;
 };

@@ -4,6 +4,7 @@
 #include "mygraphicsscene.h"
 
 #include <skinmgr.h>
+#include <zntext.h>
 
 #include <QFontMetrics>
 #include <QGraphicsScene>
@@ -112,10 +113,10 @@ int MyGraphicsItem::_width() const
         if (_label.isEmpty())
             _cachedWidth = IconSize;
         else if (auto* owner = qobject_cast<MyGraphicsScene*>(scene()))
-            _cachedWidth = owner->labelWidth(_label);
+            _cachedWidth = owner->labelWidth(ZnText::displayPrefix(_label));
         else
-            _cachedWidth =
-                measuredWidth(_view ? _view->fontMetrics() : QFontMetrics(QFont()), _label);
+            _cachedWidth = measuredWidth(_view ? _view->fontMetrics() : QFontMetrics(QFont()),
+                                         ZnText::displayPrefix(_label));
     }
     return _cachedWidth;
 }
@@ -158,11 +159,13 @@ void MyGraphicsItem::paint(QPainter* painter, const QStyleOptionGraphicsItem* op
     if (option->state & QStyle::State_Selected)
         drawIconFrame(painter, icon, QColor(255, 0, 0));
     const QRectF label(labelRectIn(bounds));
+    // Measured and drawn from a bounded prefix: a name read from a file can be of any length.
+    const QString shown = ZnText::displayPrefix(_label);
     if (owner) {
         // The same layout as drawText with the option, kept between paints.
-        painter->drawStaticText(label.topLeft(), owner->labelText(_label, label.width()));
+        painter->drawStaticText(label.topLeft(), owner->labelText(shown, label.width()));
     } else {
-        painter->drawText(label, _label, QTextOption(Qt::AlignLeft | Qt::AlignHCenter));
+        painter->drawText(label, shown, QTextOption(Qt::AlignLeft | Qt::AlignHCenter));
     }
 }
 

@@ -59,6 +59,8 @@ void MyGraphicsScene::setMapNode(EMapTreeNode* node)
         return;
     _clearItems();
     connect(node, SIGNAL(imagePathChanged(EMapTreeNode*)), this, SLOT(update()));
+    // The picture is decoded on a worker: it shows when it is ready.
+    connect(node, SIGNAL(pictureChanged(EMapTreeNode*)), this, SLOT(update()));
     connect(node, &QObject::destroyed, this, &MyGraphicsScene::onMapNodeDestroyed);
     EMapTree* tree = node->tree();
     if (tree != _tree) {

@@ -5,6 +5,7 @@
 
 #include <emaptree.h>
 #include <emaptreenode.h>
+#include <zntext.h>
 
 #include <QHBoxLayout>
 #include <QSpacerItem>
@@ -57,7 +58,9 @@ void NodeNavigationBar::setCurrentMapNode(EMapTreeNode* node)
         return;
     for (EMapTreeNode* n = node; n; n = n->parentNode()) {
         auto button = new NodeNavigationBarButton(n, nullptr);
-        button->setText(n->data(EMapTreeNode::DisplayNameRole).toString() + QStringLiteral("> "));
+        // A button measures its whole text: names from outside are cut first.
+        button->setText(ZnText::displayPrefix(n->data(EMapTreeNode::DisplayNameRole).toString()) +
+                        QStringLiteral("> "));
         connect(button, qOverload<NodeNavigationBarButton*>(&NodeNavigationBarButton::clicked),
                 this, &NodeNavigationBar::onBtnClicked);
         _buttons.append(button);

@@ -2,6 +2,7 @@
 #include "nodenavigationbarbutton.h"
 
 #include <emaptreenode.h>
+#include <zntext.h>
 
 NodeNavigationBarButton::NodeNavigationBarButton(EMapTreeNode* node, QWidget* parent)
     : QPushButton(parent), _node(node)
@@ -26,5 +27,5 @@ void NodeNavigationBarButton::onClicked()
 
 void NodeNavigationBarButton::onNodeDisplayNameChanged(EMapTreeNode*, const QString& name)
 {
-    setText(name + QStringLiteral(" > "));
+    setText(ZnText::displayPrefix(name) + QStringLiteral(" > "));
 }

@@ -311,6 +311,53 @@
     </message>
 </context>
 <context>
+    <name>MapPictureNote</name>
+    <message>
+        <source>Picture not found: %1</source>
+        <translation>找不到图片：%1</translation>
+    </message>
+    <message>
+        <source>Put the file back, or choose another picture in the map&apos;s properties.</source>
+        <translation>请将文件放回原处，或在地图属性中选择其他图片。</translation>
+    </message>
+    <message>
+        <source>Picture is not a regular file: %1</source>
+        <translation>图片不是普通文件：%1</translation>
+    </message>
+    <message>
+        <source>Choose a picture file in the map&apos;s properties.</source>
+        <translation>请在地图属性中选择一个图片文件。</translation>
+    </message>
+    <message>
+        <source>Picture not readable: %1</source>
+        <translation>无法读取图片：%1</translation>
+    </message>
+    <message>
+        <source>Let the client read the file, or choose another picture in the map&apos;s properties.</source>
+        <translation>请授予客户端读取该文件的权限，或在地图属性中选择其他图片。</translation>
+    </message>
+    <message>
+        <source>Picture is not an image: %1</source>
+        <translation>图片文件不是图像：%1</translation>
+    </message>
+    <message>
+        <source>Choose a PNG, JPEG, BMP, GIF or SVG picture in the map&apos;s properties.</source>
+        <translation>请在地图属性中选择 PNG、JPEG、BMP、GIF 或 SVG 图片。</translation>
+    </message>
+    <message>
+        <source>Picture is damaged: %1</source>
+        <translation>图片已损坏：%1</translation>
+    </message>
+    <message>
+        <source>Picture too large: %1×%2, the limit is %3 MB (setting map/pictureLimitMB)</source>
+        <translation>图片过大：%1×%2，上限为 %3 MB（设置项 map/pictureLimitMB）</translation>
+    </message>
+    <message>
+        <source>Choose a smaller picture in the map&apos;s properties, or raise the limit.</source>
+        <translation>请在地图属性中选择较小的图片，或提高上限。</translation>
+    </message>
+</context>
+<context>
     <name>MyGraphicsScene</name>
     <message>
         <source>Are you sure about deleting this hot region?</source>

@@ -293,8 +293,13 @@ MapTree& pictureMap(int n)
 {
     static std::map<int, MapTree> s_maps;
     auto it = s_maps.find(n);
-    if (it == s_maps.end())
+    if (it == s_maps.end()) {
         it = s_maps.emplace(n, buildMap(n, s_frameSceneRect, bigPicture())).first;
+        // Decoded on a worker: the frames measured are those with the picture.
+        const EMapTreeNode* map = it->second.map;
+        while (map->pictureStatus().status == MapPicture::Loading)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    }
     return it->second;
 }
 

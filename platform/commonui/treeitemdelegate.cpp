@@ -2,6 +2,7 @@
 #include "treeitemdelegate.h"
 
 #include <skinmgr.h>
+#include <zntext.h>
 
 #include <QPainter>
 
@@ -106,4 +107,12 @@ void TreeItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
         painter->drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text);
     }
     painter->restore();
+}
+
+QString TreeItemDelegate::displayText(const QVariant& value, const QLocale& locale) const
+{
+    // A name of millions of characters would be shaped whole on every paint of its row.
+    if (value.userType() == QMetaType::QString)
+        return QStyledItemDelegate::displayText(ZnText::displayPrefix(value.toString()), locale);
+    return ZnText::displayPrefix(QStyledItemDelegate::displayText(value, locale));
 }

@@ -7,7 +7,8 @@
 #include <QStyledItemDelegate>
 
 // Paints a row as its decoration icon followed by its display text, elided to the row's
-// width, over the skin's hover or selection background. Keeps no state per row, so one
+// width, over the skin's hover or selection background. Texts longer than
+// ZnText::DisplayLimit are cut before they are measured or elided. Keeps no state per row, so one
 // delegate can serve several views.
 class ZNCOMMONUI_EXPORT TreeItemDelegate : public QStyledItemDelegate
 {
@@ -30,4 +31,6 @@ public:
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override;
+    // The row's text, bounded by ZnText::displayPrefix.
+    QString displayText(const QVariant& value, const QLocale& locale) const override;
 };

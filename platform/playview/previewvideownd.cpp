@@ -5,6 +5,7 @@
 #include <channeldirectory.h>
 #include <skinmgr.h>
 #include <znlogic.h>
+#include <zntext.h>
 
 #include <QAudioOutput>
 #include <QCloseEvent>
@@ -147,8 +148,10 @@ bool PreviewVideoWnd::isTitleEnabled() const
 
 void PreviewVideoWnd::setTitleText(const QString& text)
 {
-    _titleLabel->setText(text);
-    setWindowTitle(text);
+    // A label lays out its whole text, even where it is cut.
+    const QString shown = ZnText::displayPrefix(text);
+    _titleLabel->setText(shown);
+    setWindowTitle(shown);
 }
 
 QString PreviewVideoWnd::titleText() const

@@ -3,6 +3,8 @@
 
 #include "emaptreenode.h"
 
+#include <zntext.h>
+
 #include <QFormLayout>
 #include <QLineEdit>
 
@@ -21,7 +23,7 @@ ChannelNodePropertyWidget::ChannelNodePropertyWidget(EMapTreeNode* node, QWidget
     form->addRow(tr("Channel ID"), _channelIdEdit);
 
     if (_node) {
-        _nameEdit->setText(_node->name());
+        _nameEdit->setText(ZnText::displayPrefix(_node->name()));
         _channelIdEdit->setText(_node->channelId());
         connect(_node, &EMapTreeNode::displayNameChanged, this,
                 &ChannelNodePropertyWidget::onNodeDisplayNameChanged);
@@ -42,12 +44,13 @@ ChannelNodePropertyWidget::~ChannelNodePropertyWidget()
 void ChannelNodePropertyWidget::onNameEditingFinished()
 {
     const QString name = _nameEdit->text();
-    if (_node && name != _node->name())
+    // The field shows a long name cut (ZnText): leaving it as shown keeps the whole name.
+    if (_node && name != ZnText::displayPrefix(_node->name()))
         _node->setData(EMapTreeNode::DisplayNameRole, name);
 }
 
 void ChannelNodePropertyWidget::onNodeDisplayNameChanged(EMapTreeNode*, const QString& name)
 {
     if (!_nameEdit->hasFocus())
-        _nameEdit->setText(name);
+        _nameEdit->setText(ZnText::displayPrefix(name));
 }

@@ -4,6 +4,8 @@
 #include "emaptree.h"
 #include "emaptreenode.h"
 
+#include <zntext.h>
+
 #include <QDir>
 #include <QEvent>
 #include <QFileDialog>
@@ -51,7 +53,7 @@ CustomizeMapNodePropertyWidget::CustomizeMapNodePropertyWidget(EMapTreeNode* nod
     form->addRow(tr("Description"), _descriptionEdit);
 
     if (_node) {
-        _nameEdit->setText(_node->name());
+        _nameEdit->setText(ZnText::displayPrefix(_node->name()));
         _imagePathEdit->setText(_node->imagePath());
         _descriptionEdit->setPlainText(_node->description());
         connect(_node, &EMapTreeNode::displayNameChanged, this,
@@ -96,7 +98,8 @@ QLineEdit* CustomizeMapNodePropertyWidget::lineEdit(int index) const
 void CustomizeMapNodePropertyWidget::onNameEditingFinished()
 {
     const QString name = _nameEdit->text();
-    if (_node && name != _node->name())
+    // The field shows a long name cut (ZnText): leaving it as shown keeps the whole name.
+    if (_node && name != ZnText::displayPrefix(_node->name()))
         _node->setData(EMapTreeNode::DisplayNameRole, name);
 }
 
@@ -128,7 +131,7 @@ void CustomizeMapNodePropertyWidget::onBrowseButtonClicked()
 void CustomizeMapNodePropertyWidget::onNodeDisplayNameChanged(EMapTreeNode*, const QString& name)
 {
     if (!_nameEdit->hasFocus())
-        _nameEdit->setText(name);
+        _nameEdit->setText(ZnText::displayPrefix(name));
 }
 
 void CustomizeMapNodePropertyWidget::onNodeImagePathChanged(EMapTreeNode* node)

@@ -11,6 +11,8 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QFutureWatcher>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <cmath>
 
@@ -62,18 +64,75 @@ const QVector<EMapTreeNode*>& EMapTreeNode::childs(bool) const
 
 QPixmap EMapTreeNode::picture() const
 {
-    if (!_pictureLoaded) {
-        _pictureLoaded = true;
-        QString path = _imagePath;
-        // A relative picture path is kept next to the database, so both travel together.
-        if (!path.isEmpty() && QFileInfo(path).isRelative() && _tree) {
-            const QString folder = _tree->pictureFolder();
-            if (!folder.isEmpty())
-                path = QDir(folder).filePath(path);
-        }
-        _picture = MapPicture::load(path, znParamsMgr()->pictureLimitMB());
-    }
+    if (_pictureStatus.status == MapPicture::NoPicture && !_imagePath.isEmpty())
+        _startPictureDecoding();
     return _picture;
+}
+
+MapPicture::Result EMapTreeNode::pictureStatus() const
+{
+    picture();
+    return _pictureStatus;
+}
+
+void EMapTreeNode::retryPicture()
+{
+    switch (_pictureStatus.status) {
+    case MapPicture::NoPicture:
+    case MapPicture::Loading:
+    case MapPicture::Decoded:
+        return;
+    default:
+        _forgetPicture();
+    }
+}
+
+void EMapTreeNode::_startPictureDecoding() const
+{
+    QString path = _imagePath;
+    // A relative picture path is kept next to the database, so both travel together.
+    if (QFileInfo(path).isRelative() && _tree) {
+        const QString folder = _tree->pictureFolder();
+        if (!folder.isEmpty())
+            path = QDir(folder).filePath(path);
+    }
+    _pictureStatus = MapPicture::Result();
+    _pictureStatus.status = MapPicture::Loading;
+    _pictureStatus.path = path;
+    _pictureStatus.limitMB = znParamsMgr()->pictureLimitMB();
+    auto self = const_cast<EMapTreeNode*>(this);
+    _pictureWatcher = new QFutureWatcher<MapPicture::Result>(self);
+    connect(_pictureWatcher, &QFutureWatcherBase::finished, self, &EMapTreeNode::_onPictureDecoded);
+    // A slow share or a large file must never hold up the GUI thread; the worker gets
+    // values only, never the node.
+    _pictureWatcher->setFuture(QtConcurrent::run(&MapPicture::read, path, _pictureStatus.limitMB));
+}
+
+void EMapTreeNode::_onPictureDecoded()
+{
+    auto* watcher = static_cast<QFutureWatcher<MapPicture::Result>*>(sender());
+    if (watcher != _pictureWatcher)
+        return; // the path changed meanwhile
+    MapPicture::Result result = watcher->result();
+    _pictureWatcher = nullptr;
+    watcher->deleteLater();
+    _picture = result.status == MapPicture::Decoded ? QPixmap::fromImage(std::move(result.image))
+                                                    : QPixmap();
+    result.image = QImage();
+    _pictureStatus = std::move(result);
+    emit pictureChanged(this);
+}
+
+void EMapTreeNode::_forgetPicture()
+{
+    if (_pictureWatcher) {
+        // Its result is for the old path; the worker runs on and is not waited for.
+        _pictureWatcher->disconnect(this);
+        _pictureWatcher->deleteLater();
+        _pictureWatcher = nullptr;
+    }
+    _picture = QPixmap();
+    _pictureStatus = MapPicture::Result();
 }
 
 QVariant EMapTreeNode::data(int role) const
@@ -174,8 +233,7 @@ bool EMapTreeNode::setData(int role, const QVariant& value)
         if (path == _imagePath)
             return true;
         _imagePath = path;
-        _picture = QPixmap();
-        _pictureLoaded = false;
+        _forgetPicture();
         emit imagePathChanged(this);
         break;
     }

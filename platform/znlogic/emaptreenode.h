@@ -1,6 +1,7 @@
 // A node of the client's map tree: a customized map, a GIS map, a hot region or a channel item.
 #pragma once
 
+#include "mappicture.h"
 #include "znlogic_global.h"
 
 #include <QHash>
@@ -12,6 +13,8 @@
 #include <QVector>
 
 class EMapTree;
+template <typename T>
+class QFutureWatcher;
 
 // Nodes belong to their EMapTree: never delete one yourself. A removed node is destroyed
 // with deleteLater(), so a pointer stays valid until the event loop runs again; keep a
@@ -35,7 +38,7 @@ public:
         PositionRole = 0,       // QPointF: scene point, or longitude/latitude (GIS centre)
         KindRole = 1,           // int, Kind
         IconRole = 2,           // QPixmap from the skin by kind
-        PictureRole = 3,        // QPixmap decoded from the image path, cached
+        PictureRole = 3,        // QPixmap decoded from the image path, cached; null until decoded
         DisplayNameRole = 5,    // QString
         PropertyWidgetRole = 7, // qulonglong address of a new QWidget the caller owns; 0 if none
         ChannelIdRole = 8,      // QString
@@ -80,9 +83,19 @@ public:
     QPointF position() const { return _position; }
     int zoom() const { return _zoom; }
 
-    // The map picture (null when there is none or it cannot be decoded). Decoded once per
-    // image path and kept until the path changes.
+    // The map picture: null when there is none, when it cannot be decoded, and while it is
+    // being decoded. Never blocks: the first call for an image path starts decoding on a
+    // worker thread, and pictureChanged() follows when it is done. Decoded once per image
+    // path and kept until the path changes.
     QPixmap picture() const;
+    // What became of the picture, without its image: MapPicture::Loading until
+    // pictureChanged(), MapPicture::NoPicture without a path. Starts decoding as picture()
+    // does.
+    MapPicture::Result pictureStatus() const;
+    // Forgets a picture that could not be shown (missing, unreadable, not an image, ...), so
+    // that the next picture() reads the file again, as when a map is shown anew after its
+    // file was mended. A decoded picture stays.
+    void retryPicture();
 
 signals:
     void clicked();
@@ -91,12 +104,18 @@ signals:
     void centerAndZoomChanged(EMapTreeNode* node, const QPointF& center, int zoom);
     // Our own: the position of an item or hot region changed.
     void positionChanged(EMapTreeNode* node, const QPointF& position);
+    // Our own: decoding of the picture ended (picture() and pictureStatus() tell how).
+    void pictureChanged(EMapTreeNode* node);
 
 private:
     friend class EMapTree;
 
     EMapTreeNode(EMapTree* tree, int kind, const QString& guid);
     ~EMapTreeNode() override;
+
+    void _startPictureDecoding() const;
+    void _onPictureDecoded();
+    void _forgetPicture();
 
     EMapTree* _tree;
     EMapTreeNode* _parent = nullptr;
@@ -114,5 +133,9 @@ private:
     // Channels among the direct children by identifier (maps only).
     QHash<QString, EMapTreeNode*> _channelIndex;
     mutable QPixmap _picture;
-    mutable bool _pictureLoaded = false;
+    // Status, path and size of the picture; its image is moved into _picture.
+    mutable MapPicture::Result _pictureStatus;
+    // The decoding under way, a child of the node: a node destroyed (or given another path)
+    // meanwhile takes the watcher with it, and the worker's result is dropped.
+    mutable QFutureWatcher<MapPicture::Result>* _pictureWatcher = nullptr;
 };

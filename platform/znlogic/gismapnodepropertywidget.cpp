@@ -4,6 +4,8 @@
 
 #include "emaptreenode.h"
 
+#include <zntext.h>
+
 #include <QEvent>
 #include <QFormLayout>
 #include <QLineEdit>
@@ -81,7 +83,7 @@ GisMapNodePropertyWidget::GisMapNodePropertyWidget(EMapTreeNode* node, QWidget* 
     form->addRow(tr("Description"), _descriptionEdit);
 
     if (_node) {
-        _nameEdit->setText(_node->name());
+        _nameEdit->setText(ZnText::displayPrefix(_node->name()));
         _extraTextEdit->setText(_node->extraText());
         _descriptionEdit->setPlainText(_node->description());
         onNodeCenterAndZoomChanged(_node, _node->position(), _node->zoom());
@@ -161,7 +163,8 @@ bool GisMapNodePropertyWidget::isValidZoom(const QString& text, int* value)
 void GisMapNodePropertyWidget::onNameEditingFinished()
 {
     const QString name = _nameEdit->text();
-    if (_node && name != _node->name())
+    // The field shows a long name cut (ZnText): leaving it as shown keeps the whole name.
+    if (_node && name != ZnText::displayPrefix(_node->name()))
         _node->setData(EMapTreeNode::DisplayNameRole, name);
 }
 
@@ -223,7 +226,7 @@ void GisMapNodePropertyWidget::onNodeCenterAndZoomChanged(EMapTreeNode*, const Q
 void GisMapNodePropertyWidget::onNodeDisplayNameChanged(EMapTreeNode*, const QString& name)
 {
     if (!_nameEdit->hasFocus())
-        _nameEdit->setText(name);
+        _nameEdit->setText(ZnText::displayPrefix(name));
 }
 
 void GisMapNodePropertyWidget::_markLongitude(bool invalid)

@@ -20,6 +20,7 @@
 #include <emaptreenode.h>
 #include <gismapview.h>
 #include <leftbar.h>
+#include <mappicturenote.h>
 #include <modalanswers.h>
 #include <mygraphicsitem.h>
 #include <mygraphicsscene.h>
@@ -555,8 +556,12 @@ void tst_HostileInput::picturePaths()
     _paste(pathEdit, path);
     QTest::keyClick(pathEdit, Qt::Key_Return);
     QCOMPARE(map->imagePath(), path);
-    // A picture that cannot be shown leaves a plain map, without a word.
+    // Decoded on a worker; a picture that cannot be shown leaves a plain map with a note
+    // over it (never a box).
+    QTRY_VERIFY(map->pictureStatus().status != MapPicture::Loading);
     QCOMPARE(map->picture().isNull(), !shown);
+    if (_mapView->mapNode() == map)
+        QTRY_COMPARE(_mapView->pictureNote()->isHidden(), shown);
     QVERIFY(!_mapView->grab().isNull());
     QCOMPARE(_modals->takeShown(), QStringList());
     _save();

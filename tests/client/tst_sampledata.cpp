@@ -108,7 +108,7 @@ void tst_SampleData::seedsAnEmptyDatabaseOnly()
     EMapTreeNode* hq =
         tree.findNode(QStringLiteral("Headquarters"), EMapTreeNode::DisplayNameRole, nullptr);
     QVERIFY(hq);
-    QVERIFY(!hq->picture().isNull());
+    QTRY_VERIFY(!hq->picture().isNull());
 
     // A database with maps is left as it is.
     QVERIFY(tree.deleteMapNode(hq, false));

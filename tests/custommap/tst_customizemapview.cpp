@@ -1,10 +1,12 @@
 // The picture-map view: its layout, showing and clearing maps, state and notifications, the
-// zoom kept in step with the compass, and panning from the compass pad.
+// zoom kept in step with the compass, panning from the compass pad, and pictures decoded
+// while the map is already shown.
 #include "../platform/znlogic/treefixture.h"
 
 #include <compassbar.h>
 #include <ctreenodeinfo.h>
 #include <customizemapview.h>
+#include <mappicturenote.h>
 #include <mygraphicsitem.h>
 #include <mygraphicsscene.h>
 #include <mygraphicsview.h>
@@ -18,6 +20,7 @@
 #include <QSignalSpy>
 #include <QSlider>
 #include <QTest>
+#include <QThreadPool>
 #include <QTimer>
 #include <QWheelEvent>
 
@@ -34,6 +37,21 @@ __tagPzChannelParam channelParam(const QByteArray& id)
     std::memset(&channel, 0, sizeof channel);
     std::memcpy(channel.szChannelId, id.constData(), size_t(id.size()));
     return channel;
+}
+
+bool writeFilled(const QString& path, QSize size, const QColor& colour)
+{
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(colour);
+    return image.save(path, "PNG");
+}
+
+// The colour at the middle of the view's viewport as painted now.
+QColor centreColour(CustomizeMapView* view)
+{
+    QWidget* viewport = view->graphicsView()->viewport();
+    const QImage shot = viewport->grab().toImage();
+    return shot.pixelColor(shot.width() / 2, shot.height() / 2);
 }
 
 void wheel(QWidget* viewport, int delta)
@@ -69,6 +87,10 @@ private slots:
     void panFromCompassPad();
     void otherDirectionsDoNothing();
     void hiddenViewSurvivesDeletedMap();
+    void pictureShowsWhenDecoded();
+    void switchingMapsWhileDecoding();
+    void destroyedWhileDecoding_data();
+    void destroyedWhileDecoding();
 
 private:
     void _show();
@@ -367,6 +389,94 @@ void tst_CustomizeMapView::hiddenViewSurvivesDeletedMap()
     _view->graphicsView()->viewport()->repaint();
     _view->showMapNode(_lobby);
     QCOMPARE(_view->mapNode(), _lobby.data());
+}
+
+void tst_CustomizeMapView::pictureShowsWhenDecoded()
+{
+    const QString path = _dir->filePath(QStringLiteral("red.png"));
+    QVERIFY(writeFilled(path, QSize(400, 300), Qt::red));
+    QVERIFY(_lobby->setData(EMapTreeNode::ImagePathRole, path));
+    QVERIFY(addChannel(*znEMapTree(), _lobby, QStringLiteral("cam-9"), QStringLiteral("Hall")));
+    _show();
+    _view->showMapNode(_lobby);
+    // Items at once; the picture is decoded on a worker and delivered through the event loop.
+    QCOMPARE(_view->scene()->items().size(), 1);
+    QCOMPARE(int(_lobby->pictureStatus().status), int(MapPicture::Loading));
+    QCOMPARE(centreColour(_view.get()), QColor(Qt::white));
+    QTRY_COMPARE(centreColour(_view.get()), QColor(Qt::red));
+    QVERIFY(_view->pictureNote()->isHidden());
+}
+
+void tst_CustomizeMapView::switchingMapsWhileDecoding()
+{
+    const QString big = _dir->filePath(QStringLiteral("big.png"));
+    const QString small = _dir->filePath(QStringLiteral("small.png"));
+    QVERIFY(writeFilled(big, QSize(6000, 4000), Qt::blue));
+    QVERIFY(writeFilled(small, QSize(40, 30), Qt::green));
+    QVERIFY(_floor->setData(EMapTreeNode::ImagePathRole, big));
+    QVERIFY(_lobby->setData(EMapTreeNode::ImagePathRole, small));
+    _show();
+    _view->showMapNode(_floor);
+    _view->graphicsView()->viewport()->repaint();
+    QCOMPARE(int(_floor->pictureStatus().status), int(MapPicture::Loading));
+    // The operator goes on to another map before the first picture is ready.
+    _view->showMapNode(_lobby);
+    QCOMPARE(_view->scene()->mapNode(), _lobby.data());
+    QTRY_COMPARE(centreColour(_view.get()), QColor(Qt::green));
+    // The first map's picture arrives late: it is kept for that map, never drawn on this one.
+    QTRY_VERIFY(_floor->pictureStatus().status != MapPicture::Loading);
+    QCOMPARE(int(_floor->pictureStatus().status), int(MapPicture::Decoded));
+    QCoreApplication::processEvents();
+    QCOMPARE(centreColour(_view.get()), QColor(Qt::green));
+    QCOMPARE(_view->scene()->mapNode(), _lobby.data());
+    // Back on the first map, its picture shows without decoding again.
+    _view->showMapNode(_floor);
+    QCOMPARE(centreColour(_view.get()), QColor(Qt::blue));
+}
+
+void tst_CustomizeMapView::destroyedWhileDecoding_data()
+{
+    QTest::addColumn<QString>("destroyed");
+    QTest::newRow("the view") << "view";
+    QTest::newRow("the map") << "map";
+    QTest::newRow("the path changed") << "path";
+}
+
+void tst_CustomizeMapView::destroyedWhileDecoding()
+{
+    QFETCH(QString, destroyed);
+    const QString big = _dir->filePath(QStringLiteral("big.png"));
+    QVERIFY(writeFilled(big, QSize(6000, 4000), Qt::blue));
+    QVERIFY(_storeRoom->setData(EMapTreeNode::ImagePathRole, big));
+    _show();
+    _view->showMapNode(_storeRoom);
+    _view->graphicsView()->viewport()->repaint();
+    QCOMPARE(int(_storeRoom->pictureStatus().status), int(MapPicture::Loading));
+    if (destroyed == QLatin1String("view")) {
+        _view.reset();
+    } else if (destroyed == QLatin1String("map")) {
+        QVERIFY(znEMapTree()->deleteMapNode(_storeRoom, false));
+        flushDeletes();
+        QVERIFY(!_storeRoom);
+    } else {
+        QVERIFY(_storeRoom->setData(EMapTreeNode::ImagePathRole, QString()));
+    }
+    // The worker finishes into nothing: no node, scene or view is touched after it is gone.
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
+    flushDeletes();
+    if (destroyed == QLatin1String("path"))
+        QCOMPARE(centreColour(_view.get()), QColor(Qt::white));
+    else if (_view)
+        QVERIFY(!_view->scene()->mapNode());
+    if (destroyed == QLatin1String("path")) {
+        // The result for the old path is dropped.
+        QVERIFY(_storeRoom->picture().isNull());
+        QCOMPARE(int(_storeRoom->pictureStatus().status), int(MapPicture::NoPicture));
+    } else if (destroyed == QLatin1String("view")) {
+        // The map keeps its picture for the next view that shows it.
+        QCOMPARE(int(_storeRoom->pictureStatus().status), int(MapPicture::Decoded));
+    }
 }
 
 QTEST_MAIN(tst_CustomizeMapView)

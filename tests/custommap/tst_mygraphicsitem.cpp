@@ -8,6 +8,7 @@
 #include <mygraphicsview.h>
 #include <paramsmgr.h>
 #include <skinmgr.h>
+#include <zntext.h>
 
 #include <QFontMetrics>
 #include <QImage>
@@ -65,6 +66,7 @@ private slots:
     void hoverFollowsTheMouse();
     void zoomedOutIconIsTheScaledIcon();
     void renameFollowsTheName();
+    void hugeNameIsCutBeforeShaping();
     void clickedOnNodeSelectsItem_data();
     void clickedOnNodeSelectsItem();
     void destroyedNodeIsNeverTouched();
@@ -373,6 +375,33 @@ void tst_MyGraphicsItem::destroyedNodeIsNeverTouched()
     // Rename and click reports for it go nowhere.
     loose->onNodeClicked();
     QVERIFY(!loose->isSelected());
+}
+
+void tst_MyGraphicsItem::hugeNameIsCutBeforeShaping()
+{
+    // The label is measured and laid out from a bounded prefix: a name of millions of
+    // characters read from a file would otherwise be shaped whole for every showing and paint.
+    const QString huge(20'000'000, QLatin1Char('x'));
+    const int bounded =
+        MyGraphicsItem::measuredWidth(_view->fontMetrics(), ZnText::displayPrefix(huge));
+    QVERIFY(_camera->setData(EMapTreeNode::DisplayNameRole, huge));
+    _view->show();
+    QVERIFY(QTest::qWaitForWindowExposed(_view.get()));
+    {
+        TestSupport::Watchdog watchdog(120000);
+        _view->showMapNode(_floor);
+        _view->graphicsView()->viewport()->repaint();
+        // Renamed while shown.
+        QVERIFY(_dock->setData(EMapTreeNode::DisplayNameRole, huge));
+        _view->graphicsView()->viewport()->repaint();
+    }
+    for (EMapTreeNode* node : {_camera.data(), _dock.data()}) {
+        MyGraphicsItem* item = _scene->itemOf(node);
+        QVERIFY(item);
+        QCOMPARE(int(item->boundingRect().width()), bounded);
+        // The name itself is kept whole.
+        QCOMPARE(item->label().size(), huge.size());
+    }
 }
 
 QTEST_MAIN(tst_MyGraphicsItem)

@@ -248,6 +248,8 @@ void tst_MyGraphicsScene::backgroundStretchesThePicture()
     EMapTreeNode* plan = addMap(*znEMapTree(), nullptr, QStringLiteral("Plan"), path);
     QVERIFY(plan);
     _view->showMapNode(plan);
+    // Decoded on a worker: the scene paints it once it is there.
+    QTRY_VERIFY(!plan->picture().isNull());
 
     const QSize size(int(800 * scale), int(480 * scale));
     const QImage image = renderScene(_scene, QRectF(-400, -240, 800, 480), size);

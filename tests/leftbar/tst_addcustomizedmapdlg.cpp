@@ -304,7 +304,7 @@ void tst_AddCustomizedMapDlg::createMapNode()
     QCOMPARE(node->name(), name);
     QCOMPARE(node->imagePath(), picture);
     QCOMPARE(node->description(), description);
-    QCOMPARE(node->picture().size(), QSize(40, 30));
+    QTRY_COMPARE(node->picture().size(), QSize(40, 30));
     QCOMPARE(node->guid().size(), 36);
     QCOMPARE(changes.count(), 1);
     QCOMPARE(changes.at(0).at(0).value<EMapTreeNode*>(), node);

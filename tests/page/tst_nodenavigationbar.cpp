@@ -4,6 +4,7 @@
 
 #include <nodenavigationbar.h>
 #include <nodenavigationbarbutton.h>
+#include <zntext.h>
 
 #include <QHBoxLayout>
 #include <QPointer>
@@ -93,6 +94,7 @@ private slots:
     void constructionAndLook();
     void depthThreePath();
     void singleNode();
+    void hugeNamesAreCut();
     void nullEmpties_data();
     void nullEmpties();
     void rebuildLeavesOneSet();
@@ -160,6 +162,25 @@ void tst_NodeNavigationBar::singleNode()
     QCOMPARE(f.bar.buttons().size(), 1);
     QCOMPARE(f.layout()->count(), 2);
     QVERIFY(f.endsWithSpacer());
+}
+
+void tst_NodeNavigationBar::hugeNamesAreCut()
+{
+    // A button measures its whole caption for its size: a name read from a file that runs to
+    // millions of characters is cut first, whether shown or renamed while shown.
+    const QString huge(20'000'000, QLatin1Char('x'));
+    PathFixture f;
+    QVERIFY(f.top->setData(EMapTreeNode::DisplayNameRole, huge));
+    f.show();
+    {
+        TestSupport::Watchdog watchdog(120000);
+        f.showPath(f.child);
+        QVERIFY(f.child->setData(EMapTreeNode::DisplayNameRole, huge));
+        f.bar.repaint();
+    }
+    const QString cut = ZnText::displayPrefix(huge);
+    QCOMPARE(f.captions(), QStringList({cut + QStringLiteral("> "), cut + QStringLiteral(" > ")}));
+    QCOMPARE(f.top->name().size(), huge.size());
 }
 
 void tst_NodeNavigationBar::nullEmpties_data()

@@ -9,6 +9,7 @@
 #include <QDragMoveEvent>
 #include <QDropEvent>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
@@ -19,7 +20,12 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace TestSupport {
 
@@ -193,6 +199,39 @@ bool writePicture(const QString& path, int width, int height, const char* format
     QImage image(width, height, QImage::Format_RGB32);
     image.fill(QColor(40, 120, 200));
     return image.save(path, format);
+}
+
+void unblockFifoReader(const QString& path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_NONBLOCK);
+    if (fd >= 0)
+        ::close(fd);
+}
+
+Watchdog::Watchdog(int timeoutMs, std::function<void()> onTimeout)
+{
+    _thread = std::thread([this, timeoutMs, onTimeout = std::move(onTimeout)] {
+        std::unique_lock<std::mutex> lock(_mutex);
+        if (_done.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                           [this] { return _disarmed; }))
+            return;
+        _fired = true;
+        if (!onTimeout) {
+            std::fprintf(stderr, "Watchdog: still blocked after %d ms\n", timeoutMs);
+            std::abort();
+        }
+        onTimeout();
+    });
+}
+
+Watchdog::~Watchdog()
+{
+    {
+        std::lock_guard<std::mutex> lock(_mutex);
+        _disarmed = true;
+    }
+    _done.notify_all();
+    _thread.join();
 }
 
 ModalGuard::ModalGuard()

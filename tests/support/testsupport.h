@@ -10,7 +10,11 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <atomic>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
+#include <thread>
 
 class QMimeData;
 class QPoint;
@@ -104,6 +108,28 @@ public:
 private:
     QTimer _timer;
 };
+
+// Turns a call that would block the GUI thread forever into a failure: unless destroyed
+// within timeoutMs, it runs onTimeout on a thread of its own (which should unblock the call,
+// so that the test can report fired()); without onTimeout it aborts the process.
+class Watchdog
+{
+public:
+    explicit Watchdog(int timeoutMs, std::function<void()> onTimeout = {});
+    ~Watchdog();
+    bool fired() const { return _fired; }
+
+private:
+    std::mutex _mutex;
+    std::condition_variable _done;
+    bool _disarmed = false;
+    std::atomic<bool> _fired{false};
+    std::thread _thread;
+};
+
+// Lets a reader that is blocked in opening the FIFO at path go on: opens it for writing and
+// closes it at once, so the reader sees an empty file. For a Watchdog's onTimeout.
+void unblockFifoReader(const QString& path);
 
 // Writes a w x h PNG in a solid colour; returns false if it could not be written.
 bool writePicture(const QString& path, int width, int height, const char* format = "PNG");

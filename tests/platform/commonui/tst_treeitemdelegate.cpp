@@ -3,6 +3,8 @@
 
 #include <paramsmgr.h>
 #include <skinmgr.h>
+#include <testsupport.h>
+#include <zntext.h>
 
 #include <QPainter>
 #include <QStandardItemModel>
@@ -48,6 +50,7 @@ private slots:
     void paintsBackgroundForState();
     void paintsIconThenText();
     void longTextStaysInRow();
+    void hugeTextIsCutBeforeShaping();
 
 private:
     // Paints row of model into an image of the view's background; the row's rect is
@@ -223,6 +226,33 @@ void tst_TreeItemDelegate::longTextStaysInRow()
                 QFAIL(qPrintable(QStringLiteral("painted outside the row at %1,%2").arg(x).arg(y)));
         }
     }
+}
+
+void tst_TreeItemDelegate::hugeTextIsCutBeforeShaping()
+{
+    // Measuring and eliding shape the whole text: a name of millions of characters froze the
+    // tree. The delegate works on a bounded prefix.
+    const QString huge(20'000'000, QLatin1Char('x'));
+    QStandardItemModel model;
+    model.appendRow(new QStandardItem(huge));
+    TreeItemDelegate delegate;
+    QStyleOptionViewItem option;
+    option.font = QFont();
+    option.fontMetrics = QFontMetrics(option.font);
+    QSize hint;
+    {
+        TestSupport::Watchdog watchdog(120000);
+        hint = delegate.sizeHint(option, model.index(0, 0));
+        paintRow(model.index(0, 0), QStyle::State_Selected, QRect(0, 0, 300, 28), QSize(300, 28));
+    }
+    const QString cut = ZnText::displayPrefix(huge);
+    QCOMPARE(cut.size(), ZnText::DisplayLimit + 1);
+    QCOMPARE(delegate.displayText(huge, QLocale()), cut);
+    QStandardItemModel bounded;
+    bounded.appendRow(new QStandardItem(cut));
+    QCOMPARE(hint, delegate.sizeHint(option, bounded.index(0, 0)));
+    // Other values are bounded as well, and short texts stay as they are.
+    QCOMPARE(delegate.displayText(QStringLiteral("Floor 1"), QLocale()), QStringLiteral("Floor 1"));
 }
 
 QTEST_MAIN(tst_TreeItemDelegate)

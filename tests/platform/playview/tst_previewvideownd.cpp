@@ -6,6 +6,7 @@
 #include <paramsmgr.h>
 #include <previewvideownd.h>
 #include <testsupport.h>
+#include <zntext.h>
 
 #include <QAudioOutput>
 #include <QFile>
@@ -557,6 +558,18 @@ void tst_PreviewVideoWnd::titleBar()
     QCOMPARE(text->text(), QStringLiteral("Gate 門口"));
     QCOMPARE(wnd->titleText(), QStringLiteral("Gate 門口"));
     QCOMPARE(wnd->windowTitle(), QStringLiteral("Gate 門口"));
+
+    // A name of millions of characters: the label and the window title get a bounded prefix
+    // (a label lays out its whole text on every paint).
+    const QString huge(20'000'000, QLatin1Char('x'));
+    {
+        TestSupport::Watchdog watchdog(120000);
+        wnd->setTitleText(huge);
+        wnd->repaint();
+    }
+    QCOMPARE(text->text(), ZnText::displayPrefix(huge));
+    QCOMPARE(text->text().size(), ZnText::DisplayLimit + 1);
+    QCOMPARE(wnd->windowTitle().size(), ZnText::DisplayLimit + 1);
 
     wnd->enableTitle(false);
     QVERIFY(!bar->isVisible());

@@ -5,6 +5,7 @@
 #include <channelnodepropertywidget.h>
 #include <customizemapnodepropertywidget.h>
 #include <gismapnodepropertywidget.h>
+#include <zntext.h>
 
 #include <QFileDialog>
 #include <QFileInfo>
@@ -57,6 +58,8 @@ private slots:
     void cleanup();
 
     void nullNodeFormIsEmptyAndWritesNothing();
+    void hugeNameInEveryForm_data();
+    void hugeNameInEveryForm();
     void showsNodeValues();
     void finishedEditIsWritten_data();
     void finishedEditIsWritten();
@@ -449,6 +452,55 @@ void tst_CustomizeMapNodePropertyWidget::goingAwayMidEdit()
     form.reset();
 
     QCOMPARE(_map->name(), stored);
+}
+
+void tst_CustomizeMapNodePropertyWidget::hugeNameInEveryForm_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::newRow("customized map") << int(EMapTreeNode::KindCustomizedMap);
+    QTest::newRow("GIS map") << int(EMapTreeNode::KindGisMap);
+    QTest::newRow("channel") << int(EMapTreeNode::KindChannel);
+}
+
+void tst_CustomizeMapNodePropertyWidget::hugeNameInEveryForm()
+{
+    // Every form's name field gets a bounded prefix of a name of millions of characters (a
+    // line edit lays out all it holds), and leaving the field as shown keeps the whole name.
+    QFETCH(int, kind);
+    EMapTreeNode* node = _map;
+    if (kind == EMapTreeNode::KindGisMap)
+        node = addGisMap(*_tree, QStringLiteral("Campus"), 113.2, 23.1, 15);
+    else if (kind == EMapTreeNode::KindChannel)
+        node = addChannel(*_tree, _map, QStringLiteral("cam-1"), QStringLiteral("Gate"));
+    QVERIFY(node);
+    const QString huge(20'000'000, QLatin1Char('x'));
+    QVERIFY(node->setData(EMapTreeNode::DisplayNameRole, huge));
+    std::unique_ptr<QWidget> form(reinterpret_cast<QWidget*>(
+        quintptr(node->data(EMapTreeNode::PropertyWidgetRole).toULongLong())));
+    QVERIFY(form);
+    auto* nameEdit = form->findChild<QLineEdit*>(QStringLiteral("nameEdit"));
+    QVERIFY(nameEdit);
+    QCOMPARE(nameEdit->text(), ZnText::displayPrefix(huge));
+    form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+
+    // Into the field and out again, as the operator does, without typing.
+    QTest::mouseClick(nameEdit, Qt::LeftButton);
+    QTRY_VERIFY(nameEdit->hasFocus());
+    QTest::keyClick(nameEdit, Qt::Key_Return);
+    QCOMPARE(node->name().size(), huge.size());
+    // Renamed elsewhere while shown: the new name is cut too.
+    nameEdit->clearFocus();
+    const QString other(3 * ZnText::DisplayLimit, QLatin1Char('y'));
+    QVERIFY(node->setData(EMapTreeNode::DisplayNameRole, other));
+    QCOMPARE(nameEdit->text(), ZnText::displayPrefix(other));
+    // What the operator types is written as typed.
+    QTest::mouseClick(nameEdit, Qt::LeftButton);
+    QTRY_VERIFY(nameEdit->hasFocus());
+    nameEdit->selectAll();
+    QTest::keyClicks(nameEdit, QStringLiteral("Hall"));
+    QTest::keyClick(nameEdit, Qt::Key_Return);
+    QCOMPARE(node->name(), QStringLiteral("Hall"));
 }
 
 QTEST_MAIN(tst_CustomizeMapNodePropertyWidget)

@@ -412,18 +412,26 @@ void tst_EMapTree::pictureIsCachedUntilPathChanges()
     QVERIFY(TestSupport::writePicture(second, 20, 10));
 
     EMapTreeNode* map = addMap(*_tree, nullptr, QStringLiteral("Floor"), first);
-    QCOMPARE(map->data(EMapTreeNode::PictureRole).value<QPixmap>().size(), QSize(40, 30));
+    QSignalSpy decoded(map, &EMapTreeNode::pictureChanged);
+    // Decoded on a worker: nothing until it is done, then the picture.
+    QVERIFY(map->data(EMapTreeNode::PictureRole).value<QPixmap>().isNull());
+    QCOMPARE(int(map->pictureStatus().status), int(MapPicture::Loading));
+    QTRY_COMPARE(map->data(EMapTreeNode::PictureRole).value<QPixmap>().size(), QSize(40, 30));
+    QCOMPARE(decoded.count(), 1);
+    QCOMPARE(decoded.at(0).at(0).value<EMapTreeNode*>(), map);
+    QCOMPARE(int(map->pictureStatus().status), int(MapPicture::Decoded));
 
     // Replacing the file behind the same path is not noticed: the picture is decoded once.
     QVERIFY(TestSupport::writePicture(first, 80, 60));
     QCOMPARE(map->data(EMapTreeNode::PictureRole).value<QPixmap>().size(), QSize(40, 30));
 
     QVERIFY(map->setData(EMapTreeNode::ImagePathRole, second));
-    QCOMPARE(map->data(EMapTreeNode::PictureRole).value<QPixmap>().size(), QSize(20, 10));
+    QTRY_COMPARE(map->data(EMapTreeNode::PictureRole).value<QPixmap>().size(), QSize(20, 10));
 
     // A relative path is taken from the database's folder.
     QVERIFY(map->setData(EMapTreeNode::ImagePathRole, QStringLiteral("a.png")));
-    QCOMPARE(map->data(EMapTreeNode::PictureRole).value<QPixmap>().size(), QSize(80, 60));
+    QTRY_COMPARE(map->data(EMapTreeNode::PictureRole).value<QPixmap>().size(), QSize(80, 60));
+    QCOMPARE(map->pictureStatus().path, first);
 }
 
 void tst_EMapTree::propertyWidgetRoleForRootIsNull()

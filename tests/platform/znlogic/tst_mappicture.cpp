@@ -1,4 +1,5 @@
-// Map pictures: good files decode, bad ones give a null picture without decoding much.
+// Map pictures: good files decode, bad ones give a null picture and say why, without decoding
+// much and without ever waiting on a file that is not a regular one.
 #include <mappicture.h>
 #include <testsupport.h>
 
@@ -9,6 +10,9 @@
 #include <QtEndian>
 
 #include <zlib.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -73,23 +77,35 @@ void tst_MapPicture::goodPictures()
         dir.filePath(QStringLiteral("floor.") + QString::fromLatin1(format.toLower()));
     QVERIFY(TestSupport::writePicture(path, 320, 200, format.constData()));
     QCOMPARE(MapPicture::load(path, 64).size(), QSize(320, 200));
+    const MapPicture::Result result = MapPicture::read(path, 64);
+    QCOMPARE(int(result.status), int(MapPicture::Decoded));
+    QCOMPARE(result.image.size(), QSize(320, 200));
 }
 
 void tst_MapPicture::badPictures_data()
 {
     QTest::addColumn<QString>("kind");
-    QTest::newRow("missing") << "missing";
-    QTest::newRow("empty path") << "empty";
-    QTest::newRow("not an image") << "text";
-    QTest::newRow("truncated") << "truncated";
-    QTest::newRow("huge dimensions") << "huge";
-    QTest::newRow("over the limit") << "overLimit";
-    QTest::newRow("a folder") << "folder";
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("missing") << "missing" << int(MapPicture::NotFound) << QSize();
+    QTest::newRow("empty path") << "empty" << int(MapPicture::NoPicture) << QSize();
+    QTest::newRow("not an image") << "text" << int(MapPicture::NotImage) << QSize();
+    QTest::newRow("truncated") << "truncated" << int(MapPicture::Damaged) << QSize(800, 600);
+    QTest::newRow("huge dimensions")
+        << "huge" << int(MapPicture::TooLarge) << QSize(100000, 100000);
+    QTest::newRow("over the limit")
+        << "overLimit" << int(MapPicture::TooLarge) << QSize(2048, 1024);
+    QTest::newRow("a folder") << "folder" << int(MapPicture::NotRegularFile) << QSize();
+    QTest::newRow("a FIFO") << "fifo" << int(MapPicture::NotRegularFile) << QSize();
+    QTest::newRow("a link to a FIFO") << "fifoLink" << int(MapPicture::NotRegularFile) << QSize();
+    QTest::newRow("unreadable") << "unreadable" << int(MapPicture::NotReadable) << QSize();
 }
 
 void tst_MapPicture::badPictures()
 {
     QFETCH(QString, kind);
+    QFETCH(int, status);
+    QFETCH(QSize, size);
     TestSupport::TempDir dir;
     QString path = dir.filePath(QStringLiteral("floor.png"));
     int limitMB = 64;
@@ -111,8 +127,39 @@ void tst_MapPicture::badPictures()
         limitMB = 4;
     } else if (kind == QLatin1String("folder")) {
         QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("floor.png")));
+    } else if (kind.startsWith(QLatin1String("fifo"))) {
+        const QString fifo = dir.filePath(QStringLiteral("pipe"));
+        QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+        if (kind == QLatin1String("fifoLink"))
+            QVERIFY(QFile::link(fifo, path));
+        else
+            path = fifo;
+    } else if (kind == QLatin1String("unreadable")) {
+        if (::geteuid() == 0)
+            QSKIP("root reads every file");
+        QVERIFY(TestSupport::writePicture(path, 40, 30));
+        QVERIFY(QFile::setPermissions(path, QFileDevice::WriteOwner));
     }
-    QVERIFY(MapPicture::load(path, limitMB).isNull());
+
+    // Opening a FIFO for reading waits for a writer, forever if none comes: the watchdog
+    // plays one, so that a blocking read fails the test instead of hanging it.
+    const QString fifo = dir.filePath(QStringLiteral("pipe"));
+    MapPicture::Result result;
+    {
+        TestSupport::Watchdog watchdog(30000, [fifo] { TestSupport::unblockFifoReader(fifo); });
+        result = MapPicture::read(path, limitMB);
+        QVERIFY2(!watchdog.fired(), "reading the picture blocked");
+    }
+    QCOMPARE(int(result.status), status);
+    QCOMPARE(result.path, path);
+    QVERIFY(result.image.isNull());
+    if (size.isValid())
+        QCOMPARE(result.size, size);
+    {
+        TestSupport::Watchdog watchdog(30000, [fifo] { TestSupport::unblockFifoReader(fifo); });
+        QVERIFY(MapPicture::load(path, limitMB).isNull());
+        QVERIFY2(!watchdog.fired(), "loading the picture blocked");
+    }
 }
 
 QTEST_MAIN(tst_MapPicture)
