@@ -339,7 +339,8 @@ public:
             SqliteEMapStore store(copy, 50);
             QString error;
             EMapStoreData data;
-            if (store.open(&error) && store.load(&data, &error) && store.save(root, &error))
+            if (store.open(&error) && store.load(&data, &error) &&
+                store.save(root, EMapStoreUnplaced(), &error))
                 writes = query(copy, QStringLiteral("SELECT seen FROM zn_fault")).value(0).toInt();
         }
         for (const char* suffix : {"", "-wal", "-shm", "-journal"})
