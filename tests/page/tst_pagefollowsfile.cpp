@@ -56,8 +56,9 @@ void tst_PageFollowsFile::anotherClientSaves()
             15000);
         QVERIFY(!label->isVisible());
         // The page stays on the map shown, now the reloaded node.
-        QCOMPARE(f.page->findChild<CustomizeMapView*>()->mapNode(),
-                 tree->findNode(QStringLiteral("Theirs"), EMapTreeNode::DisplayNameRole, nullptr));
+        QTRY_COMPARE(
+            f.page->findChild<CustomizeMapView*>()->mapNode(),
+            tree->findNode(QStringLiteral("Theirs"), EMapTreeNode::DisplayNameRole, nullptr));
         return;
     }
     QTRY_VERIFY_WITH_TIMEOUT(label->isVisible(), 15000);
