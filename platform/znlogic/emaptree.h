@@ -83,11 +83,12 @@ public:
     // A map created as a customized map becomes a hot region under another map. Refused
     // (false, nothing added) for a null node, a node already in the tree, a channel or hot
     // region without a map as parent, a channel whose identifier is already on that map,
-    // a parent that is not a map, and a GUID already in the tree.
+    // a parent that is not a map, and a GUID already in the tree or held by a kept row.
     bool addNewNodeTo(EMapTreeNode* parent, EMapTreeNode* node);
 
-    // Remove node and everything under it. silent = true suppresses dataChanged (the page
-    // always passes false). The nodes are destroyed with deleteLater().
+    // Remove node and everything under it (kept rows that name a removed map go too).
+    // silent = true suppresses dataChanged (the page always passes false). The nodes are
+    // destroyed with deleteLater().
     bool deleteNode(EMapTreeNode* node, bool silent = false);
     // The same for a map or hot region; refuses other kinds.
     bool deleteMapNode(EMapTreeNode* node, bool silent = false);
