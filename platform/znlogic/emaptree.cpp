@@ -316,11 +316,13 @@ void EMapTree::_unindexSubtree(EMapTreeNode* node, QVector<EMapTreeNode*>* remov
 
 void EMapTree::_dropUnplacedUnder(const QVector<EMapTreeNode*>& removed)
 {
-    if (_unplaced->maps.isEmpty() && _unplaced->items.isEmpty())
+    if (_unplaced->maps.isEmpty() && _unplaced->items.isEmpty() &&
+        _unplaced->storedParents.isEmpty())
         return;
     // A removed map takes the stored rows that hang under it along, shown or not.
     QSet<QString> gone;
     for (const EMapTreeNode* node : removed) {
+        _unplaced->storedParents.remove(node->_guid);
         if (node->isMap())
             gone.insert(node->_guid);
     }
