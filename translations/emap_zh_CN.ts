@@ -193,8 +193,8 @@
         <translation>地图未保存。%1</translation>
     </message>
     <message>
-        <source>The maps were changed on another workstation after they were loaded; your edits were not saved, so as not to overwrite those changes.</source>
-        <translation>地图在载入后已被另一台工作站修改；为避免覆盖这些修改，您的编辑未保存。</translation>
+        <source>The maps were changed on another workstation or by another program after they were loaded; your edits were not saved, so as not to overwrite those changes. Choose &quot;Don&apos;t save&quot; to load the current maps, then make your edits again.</source>
+        <translation>地图在载入后已被另一台工作站或其他程序修改；为避免覆盖这些修改，您的编辑未保存。请选择“不保存”以载入当前地图，然后重新编辑。</translation>
     </message>
     <message>
         <source>The database address %1 contains a password. Remove it and give the password in PGPASSWORD or the password file (~/.pgpass or PGPASSFILE).</source>

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QCoreApplication>
+#include <QHash>
 #include <QString>
 #include <QVector>
 
@@ -42,8 +43,30 @@ struct EMapStoreData
 {
     QVector<EMapStoreMapRow> maps;
     QVector<EMapStoreItemRow> items;
-    // Counts the saves of the stored tree (emap_meta "revision"; 0 before the first).
+    // Counts the writes to the stored tree (emap_meta "revision"; 0 before the first): one
+    // per save of this program, and at least one per write by any other program.
     qint64 revision = 0;
+};
+
+// The rows a save writes for a map node (parentGuid empty at the top level) and for an item
+// node: a GIS map keeps its centre, every other map its position on the parent map.
+EMapStoreMapRow toMapRow(const EMapTreeNode* node, const QString& parentGuid);
+EMapStoreItemRow toItemRow(const EMapTreeNode* node, const QString& mapGuid);
+
+// What the map tree could not place of the stored rows: a map of a kind it does not know,
+// an item without its map or of another kind, a GUID that another row already holds; and the
+// stored parents of maps shown at the top level because their own parent cannot be shown
+// (missing, not a map, a loop). A save writes these back as they were read, so that a load
+// and save of an unchanged tree never drops or moves a row.
+struct EMapStoreUnplaced
+{
+    QVector<EMapStoreMapRow> maps;
+    QVector<EMapStoreItemRow> items;
+    // GUID of a top-level map -> the parent GUID stored for it.
+    QHash<QString, QString> storedParents;
+
+    // The parent GUID to store for a top-level map: the one it was read with, else none.
+    QString parentOfTopLevel(const QString& guid) const { return storedParents.value(guid); }
 };
 
 class EMapStore
@@ -58,15 +81,17 @@ public:
     virtual bool isOpen() const = 0;
     // Reads every map and item.
     virtual bool load(EMapStoreData* data, QString* error) = 0;
-    // Replaces the stored tree by the nodes under root in one transaction; on failure the
-    // database is left as it was. Several workstations may share the database: the save
-    // is refused (conflictMessage()) when another one saved since this store last loaded
-    // or saved, so that nobody's maps are overwritten unseen.
-    virtual bool save(const EMapTreeNode* root, QString* error) = 0;
+    // Replaces the stored tree by the nodes under root and the rows in unplaced, in one
+    // transaction; on failure the database is left as it was. Several workstations may
+    // share the database: the save is refused (conflictMessage()) when another one, or any
+    // other program, wrote to the maps since this store last loaded or saved, so that
+    // nobody's maps are overwritten unseen.
+    virtual bool save(const EMapTreeNode* root, const EMapStoreUnplaced& unplaced,
+                      QString* error) = 0;
     // The revision that the last load() read or the last save() wrote.
     virtual qint64 revision() const = 0;
-    // Called from the event loop with the new revision when another connection saved the
-    // tree. Stores that cannot learn of it never call it.
+    // Called from the event loop with the new revision when another connection wrote to the
+    // maps. Stores that cannot learn of it never call it.
     virtual void setChangedElsewhereHandler(std::function<void(qint64 revision)> handler)
     {
         Q_UNUSED(handler);
@@ -75,7 +100,9 @@ public:
     static QString conflictMessage()
     {
         return QCoreApplication::translate(
-            "EMapTree", "The maps were changed on another workstation after they were loaded; "
-                        "your edits were not saved, so as not to overwrite those changes.");
+            "EMapTree",
+            "The maps were changed on another workstation or by another program after they "
+            "were loaded; your edits were not saved, so as not to overwrite those changes. "
+            "Choose \"Don't save\" to load the current maps, then make your edits again.");
     }
 };

@@ -33,7 +33,8 @@ QString newGuid()
 
 } // namespace
 
-EMapTree::EMapTree(QObject* parent) : QObject(parent), _root(nullptr)
+EMapTree::EMapTree(QObject* parent)
+    : QObject(parent), _root(nullptr), _unplaced(std::make_unique<EMapStoreUnplaced>())
 {
     qRegisterMetaType<EMapTreeNode*>();
     _root = _newNode(EMapTreeNode::KindRoot, QString());
@@ -165,14 +166,41 @@ bool EMapTree::_load()
     }
     _lastError.clear();
 
+    _place(data);
+    emit dataChanged(_root, StatusReloaded);
+    return true;
+}
+
+namespace {
+
+bool isMapKind(int kind)
+{
+    return kind == EMapTreeNode::KindCustomizedMap || kind == EMapTreeNode::KindGisMap ||
+           kind == EMapTreeNode::KindHotRegion;
+}
+
+} // namespace
+
+void EMapTree::_place(EMapStoreData& data)
+{
+    EMapStoreUnplaced& unplaced = *_unplaced;
     _guidIndex.reserve(data.maps.size() + data.items.size());
+    // Every stored map GUID, shown or not: an item may not take one.
+    QSet<QString> mapGuids;
+    mapGuids.reserve(data.maps.size());
     QHash<QString, EMapTreeNode*> maps;
     maps.reserve(data.maps.size());
     QVector<EMapTreeNode*> mapNodes;
+    QVector<QString> parentGuids;
     mapNodes.reserve(data.maps.size());
+    parentGuids.reserve(data.maps.size());
     for (EMapStoreMapRow& row : data.maps) {
-        if (row.guid.isEmpty() || maps.contains(row.guid))
+        const bool taken = mapGuids.contains(row.guid);
+        mapGuids.insert(row.guid);
+        if (row.guid.isEmpty() || taken || !isMapKind(row.kind)) {
+            unplaced.maps.append(std::move(row));
             continue;
+        }
         EMapTreeNode* node = _newNode(row.kind, row.guid);
         node->_name = std::move(row.name);
         node->_imagePath = std::move(row.imagePath);
@@ -182,30 +210,42 @@ bool EMapTree::_load()
         node->_position = row.kind == EMapTreeNode::KindGisMap
                               ? QPointF(row.centerLng, row.centerLat)
                               : QPointF(row.posX, row.posY);
+        node->_row = row.order;
         maps.insert(node->_guid, node);
         mapNodes.append(node);
+        parentGuids.append(std::move(row.parentGuid));
     }
     // Maps and items share one display order per parent; link everything first, then sort
     // each child list by the stored order (kept in _row meanwhile).
     for (int i = 0; i < mapNodes.size(); ++i) {
         EMapTreeNode* node = mapNodes.at(i);
-        EMapTreeNode* parent = maps.value(data.maps.at(i).parentGuid, _root);
-        // A damaged file may name a missing parent or close a loop: such a map goes to
-        // the top level instead of disappearing.
+        const QString& parentGuid = parentGuids.at(i);
+        EMapTreeNode* parent = parentGuid.isEmpty() ? _root : maps.value(parentGuid);
+        // A parent that is missing, cannot be shown or would close a loop: the map goes to
+        // the top level instead of disappearing, and is saved with its stored parent.
         for (const EMapTreeNode* p = parent; p && p != _root; p = p->_parent) {
             if (p == node) {
-                parent = _root;
+                parent = nullptr;
                 break;
             }
         }
+        if (!parent) {
+            parent = _root;
+            unplaced.storedParents.insert(node->_guid, parentGuid);
+        }
         node->_parent = parent;
-        node->_row = data.maps.at(i).order;
         parent->_children.append(node);
     }
+    QSet<QString> itemGuids;
+    itemGuids.reserve(data.items.size());
     for (EMapStoreItemRow& row : data.items) {
         EMapTreeNode* map = maps.value(row.mapGuid);
-        if (!map || row.guid.isEmpty() || maps.contains(row.guid))
+        const bool taken = itemGuids.contains(row.guid) || mapGuids.contains(row.guid);
+        itemGuids.insert(row.guid);
+        if (!map || taken || row.guid.isEmpty() || row.kind != EMapTreeNode::KindChannel) {
+            unplaced.items.append(std::move(row));
             continue;
+        }
         EMapTreeNode* node = _newNode(row.kind, row.guid);
         node->_channelId = std::move(row.channelId);
         node->_name = std::move(row.name);
@@ -214,6 +254,12 @@ bool EMapTree::_load()
         node->_row = row.order;
         map->_children.append(node);
     }
+    for (const EMapStoreMapRow& row : std::as_const(unplaced.maps))
+        _unplacedGuids.insert(row.guid);
+    for (const EMapStoreItemRow& row : std::as_const(unplaced.items))
+        _unplacedGuids.insert(row.guid);
+
+    // Every GUID placed is unique by now.
     QVector<EMapTreeNode*> parents{_root};
     parents += mapNodes;
     for (EMapTreeNode* parent : std::as_const(parents)) {
@@ -223,19 +269,9 @@ bool EMapTree::_load()
             children.begin(), children.end(),
             [](const EMapTreeNode* a, const EMapTreeNode* b) { return a->_row < b->_row; });
         parent->_children.reserve(children.size());
-        for (EMapTreeNode* child : std::as_const(children)) {
-            if (_guidIndex.contains(child->_guid)) {
-                // The same GUID twice in a damaged file: keep the first.
-                child->_tree = nullptr;
-                _liveNodes.remove(child);
-                delete child;
-                continue;
-            }
+        for (EMapTreeNode* child : std::as_const(children))
             _attach(parent, child);
-        }
     }
-    emit dataChanged(_root, StatusReloaded);
-    return true;
 }
 
 void EMapTree::_clear()
@@ -253,6 +289,8 @@ void EMapTree::_clear()
     _root->_children.clear();
     _root->_channelIndex.clear();
     _guidIndex.clear();
+    _unplaced = std::make_unique<EMapStoreUnplaced>();
+    _unplacedGuids.clear();
 }
 
 void EMapTree::_attach(EMapTreeNode* parent, EMapTreeNode* node)
@@ -276,6 +314,32 @@ void EMapTree::_unindexSubtree(EMapTreeNode* node, QVector<EMapTreeNode*>* remov
         _unindexSubtree(child, removed);
 }
 
+void EMapTree::_dropUnplacedUnder(const QVector<EMapTreeNode*>& removed)
+{
+    if (_unplaced->maps.isEmpty() && _unplaced->items.isEmpty() &&
+        _unplaced->storedParents.isEmpty())
+        return;
+    // A removed map takes the stored rows that hang under it along, shown or not.
+    QSet<QString> gone;
+    for (const EMapTreeNode* node : removed) {
+        _unplaced->storedParents.remove(node->_guid);
+        if (node->isMap())
+            gone.insert(node->_guid);
+    }
+    _unplaced->items.removeIf([&](const EMapStoreItemRow& row) {
+        const bool under = gone.contains(row.mapGuid);
+        if (under)
+            _unplacedGuids.remove(row.guid);
+        return under;
+    });
+    _unplaced->maps.removeIf([&](const EMapStoreMapRow& row) {
+        const bool under = gone.contains(row.parentGuid);
+        if (under)
+            _unplacedGuids.remove(row.guid);
+        return under;
+    });
+}
+
 bool EMapTree::saveToDatabase()
 {
     if (!isOpen()) {
@@ -284,7 +348,7 @@ bool EMapTree::saveToDatabase()
         return false;
     }
     QString error;
-    if (!_store->save(_root, &error)) {
+    if (!_store->save(_root, *_unplaced, &error)) {
         _lastError = error;
         return false;
     }
@@ -350,7 +414,7 @@ bool EMapTree::addNewNodeTo(EMapTreeNode* parent, EMapTreeNode* node)
         parent = _root;
     if (parent != _root && (!isInTree(parent) || !parent->isMap()))
         return false;
-    if (_guidIndex.contains(node->_guid))
+    if (_guidIndex.contains(node->_guid) || _unplacedGuids.contains(node->_guid))
         return false;
 
     const bool topLevel = parent == _root;
@@ -410,6 +474,7 @@ bool EMapTree::deleteNode(EMapTreeNode* node, bool silent)
 
     QVector<EMapTreeNode*> removed;
     _unindexSubtree(node, &removed);
+    _dropUnplacedUnder(removed);
     _unsavedChanges = true;
     emit nodeRemoved(node);
     if (!silent)

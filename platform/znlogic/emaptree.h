@@ -13,6 +13,8 @@
 
 class EMapStore;
 class EMapTreeNode;
+struct EMapStoreData;
+struct EMapStoreUnplaced;
 struct __tagPzEMapInfo;
 struct __tagPzEMapItemParam;
 
@@ -44,7 +46,10 @@ public:
     QString pictureFolder() const;
 
     // Loads the tree from the database, replacing every node (destroyed at once: no old
-    // node survives a reload). A second call reloads.
+    // node survives a reload). A second call reloads. Stored rows that the tree cannot
+    // show (a map of an unknown kind, an item without its map, a GUID taken twice) are
+    // kept as they are and written back by every save; a map whose parent cannot be shown
+    // is shown at the top level and saved with the parent it was stored with.
     // Creates the database when the file does not exist or is empty. Returns false and
     // leaves an empty tree when the database cannot be used; lastError() says why in
     // words the client can show.
@@ -78,11 +83,12 @@ public:
     // A map created as a customized map becomes a hot region under another map. Refused
     // (false, nothing added) for a null node, a node already in the tree, a channel or hot
     // region without a map as parent, a channel whose identifier is already on that map,
-    // a parent that is not a map, and a GUID already in the tree.
+    // a parent that is not a map, and a GUID already in the tree or held by a kept row.
     bool addNewNodeTo(EMapTreeNode* parent, EMapTreeNode* node);
 
-    // Remove node and everything under it. silent = true suppresses dataChanged (the page
-    // always passes false). The nodes are destroyed with deleteLater().
+    // Remove node and everything under it (kept rows that name a removed map go too).
+    // silent = true suppresses dataChanged (the page always passes false). The nodes are
+    // destroyed with deleteLater().
     bool deleteNode(EMapTreeNode* node, bool silent = false);
     // The same for a map or hot region; refuses other kinds.
     bool deleteMapNode(EMapTreeNode* node, bool silent = false);
@@ -115,10 +121,10 @@ signals:
     void nodeRemoved(EMapTreeNode* node);
     // Every node below the root is about to be destroyed; dataChanged(root, 2) follows.
     void aboutToReload();
-    // Another workstation saved the shared database since this tree was loaded or saved
-    // (databases that announce saves only). The tree itself does not change: with no
-    // unsaved edits the follower reloads it (giveupSaving()); with edits those can only be
-    // given up, since a save would fail.
+    // Another workstation or program wrote to the maps in the database since this tree was
+    // loaded or saved (announced by PostgreSQL, noticed within a second in an SQLite file). The
+    // tree itself does not change: with no unsaved edits the follower reloads it (giveupSaving());
+    // with edits those can only be given up, since a save would fail.
     void changedElsewhere();
 
 private:
@@ -126,9 +132,11 @@ private:
 
     EMapTreeNode* _newNode(int kind, const QString& guid);
     bool _load();
+    void _place(EMapStoreData& data);
     void _clear();
     void _attach(EMapTreeNode* parent, EMapTreeNode* node);
     void _unindexSubtree(EMapTreeNode* node, QVector<EMapTreeNode*>* removed);
+    void _dropUnplacedUnder(const QVector<EMapTreeNode*>& removed);
     void _nodeDataChanged(EMapTreeNode* node);
     void _nodeDestroyed(EMapTreeNode* node);
     void _channelIdChanged(EMapTreeNode* node, const QString& oldId);
@@ -137,6 +145,9 @@ private:
     QString _databasePath;
     QString _lastError;
     std::unique_ptr<EMapStore> _store;
+    // The stored rows the tree could not place, and their GUIDs (which new nodes may not take).
+    std::unique_ptr<EMapStoreUnplaced> _unplaced;
+    QSet<QString> _unplacedGuids;
     QHash<QString, EMapTreeNode*> _guidIndex;
     QSet<const EMapTreeNode*> _liveNodes;
 };

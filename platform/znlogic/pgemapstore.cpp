@@ -60,6 +60,35 @@ const char* const SchemaSql[] = {
     " sort_order INTEGER NOT NULL DEFAULT 0)",
 };
 
+// Every write to the maps, by whichever program, counts up the revision and announces it
+// on the channel the workstations listen on: a save on top of it is then refused as a
+// conflict, and the other workstations follow it. Once per statement, so that a psql
+// UPDATE of many rows counts once. This program's own save counts itself once; it marks its
+// transaction with a row that no other session sees (key 'save_in_progress', deleted again
+// before the commit), so that its own statements are not counted.
+const char* const TriggerSql[] = {
+    "CREATE OR REPLACE FUNCTION emap_count_write() RETURNS trigger LANGUAGE plpgsql "
+    "SET search_path FROM CURRENT AS $$\n"
+    "DECLARE next_revision bigint;\n"
+    "BEGIN\n"
+    "  IF EXISTS (SELECT 1 FROM emap_meta WHERE key = 'save_in_progress') THEN\n"
+    "    RETURN NULL;\n"
+    "  END IF;\n"
+    "  INSERT INTO emap_meta (key, value) VALUES ('revision', '0') ON CONFLICT (key) DO NOTHING;\n"
+    "  UPDATE emap_meta SET value = (value::bigint + 1)::text WHERE key = 'revision'\n"
+    "    RETURNING value::bigint INTO next_revision;\n"
+    "  PERFORM pg_notify('emap_tree_saved', next_revision::text);\n"
+    "  RETURN NULL;\n"
+    "END\n"
+    "$$",
+    "DROP TRIGGER IF EXISTS emap_count_maps ON maps",
+    "CREATE TRIGGER emap_count_maps AFTER INSERT OR UPDATE OR DELETE OR TRUNCATE ON maps "
+    "FOR EACH STATEMENT EXECUTE PROCEDURE emap_count_write()",
+    "DROP TRIGGER IF EXISTS emap_count_items ON items",
+    "CREATE TRIGGER emap_count_items AFTER INSERT OR UPDATE OR DELETE OR TRUNCATE ON items "
+    "FOR EACH STATEMENT EXECUTE PROCEDURE emap_count_write()",
+};
+
 struct StoreText
 {
     Q_DECLARE_TR_FUNCTIONS(EMapTree)
@@ -91,6 +120,30 @@ bool run(QSqlQuery& query, const QString& sql, QSqlError* error)
         return true;
     *error = query.lastError();
     return false;
+}
+
+// Gives a database created before the writes were counted its triggers, in one transaction.
+// Only the tables' owner may: for anyone else the database stays as it was, and saves are
+// still checked against the revision that the workstations count.
+void addTriggers(QSqlDatabase& db)
+{
+    QSqlQuery query(db);
+    QSqlError failure;
+    const QString countSql = QStringLiteral(
+        "SELECT count(*) FROM pg_trigger WHERE tgname IN ('emap_count_maps', 'emap_count_items') "
+        "AND tgrelid IN (to_regclass('maps'), to_regclass('items'))");
+    if (!run(query, countSql, &failure) || !query.next() || query.value(0).toInt() == 2)
+        return;
+    bool ok = db.transaction() &&
+              run(query, QStringLiteral("SELECT pg_advisory_xact_lock(%1)").arg(SchemaLockKey),
+                  &failure) &&
+              run(query, countSql, &failure) && query.next();
+    if (ok && query.value(0).toInt() != 2) {
+        for (const char* sql : TriggerSql)
+            ok = ok && run(query, QString::fromLatin1(sql), &failure);
+    }
+    if (!ok || !db.commit())
+        db.rollback();
 }
 
 // Checks that the connected database is ours and of a schema this code reads; creates the
@@ -126,6 +179,8 @@ bool checkOrCreate(QSqlDatabase& db, const QString& where, QString* error)
                   listTables(&tables, &hasMeta);
         if (ok && tables == 0) {
             for (const char* sql : SchemaSql)
+                ok = ok && run(query, QString::fromLatin1(sql), &failure);
+            for (const char* sql : TriggerSql)
                 ok = ok && run(query, QString::fromLatin1(sql), &failure);
             if (ok && !query.prepare(QStringLiteral(
                           "INSERT INTO emap_meta (key, value) VALUES ('application', ?), "
@@ -185,6 +240,7 @@ bool checkOrCreate(QSqlDatabase& db, const QString& where, QString* error)
                      QString::number(SqliteEMapStore::SchemaVersion));
         return false;
     }
+    addTriggers(db);
     return true;
 }
 
@@ -423,47 +479,74 @@ bool prepared(QSqlQuery& query, const QString& sql, const QVariantList& values, 
     return exec(query, failure);
 }
 
+bool writeMap(SaveQueries& q, const EMapStoreMapRow& row, QSqlError* failure)
+{
+    q.map.bindValue(0, text(row.guid));
+    // NULL for none.
+    q.map.bindValue(1, row.parentGuid.isEmpty() ? QVariant(QMetaType::fromType<QString>())
+                                                : QVariant(row.parentGuid));
+    q.map.bindValue(2, row.kind);
+    q.map.bindValue(3, text(row.name));
+    q.map.bindValue(4, text(row.imagePath));
+    q.map.bindValue(5, text(row.description));
+    q.map.bindValue(6, text(row.extraText));
+    q.map.bindValue(7, row.centerLng);
+    q.map.bindValue(8, row.centerLat);
+    q.map.bindValue(9, row.zoom);
+    q.map.bindValue(10, row.posX);
+    q.map.bindValue(11, row.posY);
+    q.map.bindValue(12, row.order);
+    return exec(q.map, failure);
+}
+
+bool writeItem(SaveQueries& q, const EMapStoreItemRow& row, QSqlError* failure)
+{
+    q.item.bindValue(0, text(row.guid));
+    q.item.bindValue(1, text(row.mapGuid));
+    q.item.bindValue(2, row.kind);
+    q.item.bindValue(3, text(row.channelId));
+    q.item.bindValue(4, text(row.name));
+    q.item.bindValue(5, row.posX);
+    q.item.bindValue(6, row.posY);
+    q.item.bindValue(7, row.order);
+    return exec(q.item, failure);
+}
+
 // Writes the children of parent (and their subtrees).
-bool saveChildren(SaveQueries& q, const EMapTreeNode* parent, bool parentIsRoot, QSqlError* failure)
+bool saveChildren(SaveQueries& q, const EMapTreeNode* parent, bool parentIsRoot,
+                  const EMapStoreUnplaced& unplaced, QSqlError* failure)
 {
     for (const EMapTreeNode* node : parent->childs(false)) {
         if (node->isMap()) {
-            const bool gis = node->kind() == EMapTreeNode::KindGisMap;
-            q.map.bindValue(0, text(node->guid()));
-            q.map.bindValue(1, parentIsRoot ? QVariant(QMetaType::fromType<QString>())
-                                            : QVariant(parent->guid()));
-            q.map.bindValue(2, node->kind());
-            q.map.bindValue(3, text(node->name()));
-            q.map.bindValue(4, text(node->imagePath()));
-            q.map.bindValue(5, text(node->description()));
-            q.map.bindValue(6, text(node->extraText()));
-            q.map.bindValue(7, gis ? node->position().x() : 0.0);
-            q.map.bindValue(8, gis ? node->position().y() : 0.0);
-            q.map.bindValue(9, node->zoom());
-            q.map.bindValue(10, gis ? 0.0 : node->position().x());
-            q.map.bindValue(11, gis ? 0.0 : node->position().y());
-            q.map.bindValue(12, node->row());
-            if (!exec(q.map, failure) || !saveChildren(q, node, false, failure))
+            const QString parentGuid =
+                parentIsRoot ? unplaced.parentOfTopLevel(node->guid()) : parent->guid();
+            if (!writeMap(q, toMapRow(node, parentGuid), failure) ||
+                !saveChildren(q, node, false, unplaced, failure))
                 return false;
-        } else {
-            q.item.bindValue(0, text(node->guid()));
-            q.item.bindValue(1, text(parent->guid()));
-            q.item.bindValue(2, node->kind());
-            q.item.bindValue(3, text(node->channelId()));
-            q.item.bindValue(4, text(node->name()));
-            q.item.bindValue(5, node->position().x());
-            q.item.bindValue(6, node->position().y());
-            q.item.bindValue(7, node->row());
-            if (!exec(q.item, failure))
-                return false;
+        } else if (!writeItem(q, toItemRow(node, parent->guid()), failure)) {
+            return false;
         }
+    }
+    return true;
+}
+
+// Writes back the rows the tree could not place, as they were read.
+bool saveUnplaced(SaveQueries& q, const EMapStoreUnplaced& unplaced, QSqlError* failure)
+{
+    for (const EMapStoreMapRow& row : unplaced.maps) {
+        if (!writeMap(q, row, failure))
+            return false;
+    }
+    for (const EMapStoreItemRow& row : unplaced.items) {
+        if (!writeItem(q, row, failure))
+            return false;
     }
     return true;
 }
 
 } // namespace
 
-bool PgEMapStore::save(const EMapTreeNode* root, QString* error)
+bool PgEMapStore::save(const EMapTreeNode* root, const EMapStoreUnplaced& unplaced, QString* error)
 {
     if (!_reconnectIfLost(error))
         return false;
@@ -494,16 +577,23 @@ bool PgEMapStore::save(const EMapTreeNode* root, QString* error)
     }
     const QString next = QString::number(stored + 1);
     ok = ok &&
+         run(query,
+             QStringLiteral("INSERT INTO emap_meta (key, value) VALUES ('save_in_progress', '1') "
+                            "ON CONFLICT (key) DO NOTHING"),
+             &failure) &&
          prepared(query, QStringLiteral("UPDATE emap_meta SET value = ? WHERE key = 'revision'"),
                   {next}, &failure);
     ok = ok && run(query, QStringLiteral("DELETE FROM items"), &failure) &&
          run(query, QStringLiteral("DELETE FROM maps"), &failure);
     if (ok) {
         queries.emplace(db);
-        ok = queries->ok && saveChildren(*queries, root, true, &failure);
+        ok = queries->ok && saveChildren(*queries, root, true, unplaced, &failure) &&
+             saveUnplaced(*queries, unplaced, &failure);
         if (!queries->ok)
             failure = queries->failure;
     }
+    ok = ok && run(query, QStringLiteral("DELETE FROM emap_meta WHERE key = 'save_in_progress'"),
+                   &failure);
     // Delivered to the listening workstations when (and only if) the save commits.
     ok = ok && prepared(query, QStringLiteral("SELECT pg_notify(?, ?)"),
                         {QString::fromLatin1(SavedChannel), next}, &failure);

@@ -13,7 +13,8 @@ class QObject;
 class PgEMapStore : public EMapStore
 {
 public:
-    // The name under which every save is announced to the other workstations.
+    // The name under which every save, and every other write to the maps, is announced to
+    // the other workstations (payload: the new revision).
     static constexpr const char* SavedChannel = "emap_tree_saved";
 
     // address: postgresql://user@host:port/dbname (see PgAddress); busyTimeoutMs: how long a
@@ -24,7 +25,7 @@ public:
     bool open(QString* error) override;
     bool isOpen() const override { return _open; }
     bool load(EMapStoreData* data, QString* error) override;
-    bool save(const EMapTreeNode* root, QString* error) override;
+    bool save(const EMapTreeNode* root, const EMapStoreUnplaced& unplaced, QString* error) override;
     qint64 revision() const override { return _revision; }
     void setChangedElsewhereHandler(std::function<void(qint64 revision)> handler) override;
 

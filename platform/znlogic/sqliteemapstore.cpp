@@ -7,7 +7,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTimer>
 
+#include <iterator>
 #include <sqlite3.h>
 
 namespace {
@@ -50,6 +52,33 @@ CREATE TABLE channels(
     sub_stream_url TEXT NOT NULL DEFAULT '',
     sort_order INTEGER NOT NULL DEFAULT 0);
 )";
+
+// Every write to the maps, by whichever program, counts up the revision: a save on top of
+// it is then refused as a conflict, and the other clients follow it. This program's own
+// save counts itself once; it marks its transaction with a row that no other connection
+// sees (key 'save_in_progress', gone again before the commit), so that its own rows are not
+// counted.
+const char* const CountedTables[] = {"maps", "items"};
+const char* const CountedWrites[] = {"INSERT", "UPDATE", "DELETE"};
+constexpr int TriggerCount = int(std::size(CountedTables) * std::size(CountedWrites));
+
+// One trigger per table and kind of write, named emap_count_<table>_<write>.
+QByteArray triggerSql()
+{
+    QByteArray sql;
+    for (const char* table : CountedTables) {
+        for (const char* write : CountedWrites) {
+            sql += QByteArrayLiteral("CREATE TRIGGER IF NOT EXISTS emap_count_") + table + '_' +
+                   QByteArray(write).toLower() + " AFTER " + write + " ON " + table +
+                   " WHEN NOT EXISTS (SELECT 1 FROM emap_meta WHERE key = 'save_in_progress')"
+                   " BEGIN"
+                   " INSERT OR IGNORE INTO emap_meta (key, value) VALUES ('revision', '0');"
+                   " UPDATE emap_meta SET value = CAST(value AS INTEGER) + 1"
+                   " WHERE key = 'revision'; END;\n";
+        }
+    }
+    return sql;
+}
 
 // The store's messages reach the operator as the map tree's, so they share its translation
 // context; a declared context (not a helper function) is what lupdate can follow.
@@ -159,6 +188,16 @@ int readRevision(sqlite3* db, qint64* revision)
     return rc == SQLITE_ROW || rc == SQLITE_DONE ? SQLITE_OK : rc;
 }
 
+// Whether the file has every trigger that counts the writes to the maps (files written before
+// they existed have none).
+bool hasTriggers(sqlite3* db)
+{
+    Statement count(db, "SELECT count(*) FROM sqlite_master "
+                        "WHERE type = 'trigger' AND name GLOB 'emap_count_*'");
+    return count.ok() && sqlite3_step(count.get()) == SQLITE_ROW &&
+           count.integer(0) == TriggerCount;
+}
+
 // Checks that an open database is ours and of a schema this code reads; creates the schema
 // in an empty one. Never writes to a file it refuses.
 bool checkOrCreate(sqlite3* db, const QString& path, QString* error)
@@ -245,6 +284,7 @@ SqliteEMapStore::~SqliteEMapStore()
 
 void SqliteEMapStore::_close()
 {
+    _follower.reset();
     if (_db)
         sqlite3_close_v2(_db);
     _db = nullptr;
@@ -261,8 +301,9 @@ bool SqliteEMapStore::createSchema(sqlite3* db, QString* error)
                             ApplicationName + "'), ('schema_version', '" +
                             QByteArray::number(SchemaVersion) + "'), ('revision', '0')";
     const QByteArray appId = "PRAGMA application_id = " + QByteArray::number(ApplicationId);
-    if (exec(db, SchemaSql) != SQLITE_OK || exec(db, meta.constData()) != SQLITE_OK ||
-        exec(db, appId.constData()) != SQLITE_OK || exec(db, "COMMIT") != SQLITE_OK) {
+    if (exec(db, SchemaSql) != SQLITE_OK || exec(db, triggerSql().constData()) != SQLITE_OK ||
+        exec(db, meta.constData()) != SQLITE_OK || exec(db, appId.constData()) != SQLITE_OK ||
+        exec(db, "COMMIT") != SQLITE_OK) {
         *error = sqliteMessage(db);
         exec(db, "ROLLBACK");
         return false;
@@ -311,8 +352,62 @@ bool SqliteEMapStore::open(QString* error)
     _close();
     _db = openChecked(_path, _busyTimeoutMs, error);
     if (_db)
-        sqlite3_commit_hook(_db, &SqliteEMapStore::_onCommit, this);
+        _adopt(_db);
     return _db != nullptr;
+}
+
+void SqliteEMapStore::_adopt(sqlite3* db)
+{
+    _db = db;
+    sqlite3_commit_hook(_db, &SqliteEMapStore::_onCommit, this);
+    _readDataVersion(&_dataVersion);
+    _follow();
+}
+
+void SqliteEMapStore::setChangedElsewhereHandler(std::function<void(qint64)> handler)
+{
+    _changedElsewhere = std::move(handler);
+    _follow();
+}
+
+void SqliteEMapStore::_follow()
+{
+    if (!_changedElsewhere || !_db || _follower)
+        return;
+    // SQLite announces nothing: a cheap look at the file's change counter, once a second
+    // on the thread that owns the store, tells when another connection committed.
+    _follower = std::make_unique<QTimer>();
+    _follower->setInterval(FollowIntervalMs);
+    QObject::connect(_follower.get(), &QTimer::timeout, _follower.get(), [this]() { _poll(); });
+    _follower->start();
+}
+
+bool SqliteEMapStore::_readDataVersion(qint64* version) const
+{
+    Statement pragma(_db, "PRAGMA data_version");
+    if (!pragma.ok() || sqlite3_step(pragma.get()) != SQLITE_ROW)
+        return false;
+    *version = sqlite3_column_int64(pragma.get(), 0);
+    return true;
+}
+
+void SqliteEMapStore::_poll()
+{
+    qint64 version = 0;
+    if (!_db || !_readDataVersion(&version) || version == _dataVersion)
+        return;
+    // Another connection committed; only a new revision means the maps changed (the channel
+    // list shares the file). The window never waits here for a writer: a busy file is
+    // looked at again on the next tick.
+    sqlite3_busy_timeout(_db, 0);
+    qint64 revision = 0;
+    const int rc = readRevision(_db, &revision);
+    sqlite3_busy_timeout(_db, _busyTimeoutMs);
+    if (rc != SQLITE_OK)
+        return;
+    _dataVersion = version;
+    if (revision > _revision && _changedElsewhere)
+        _changedElsewhere(revision);
 }
 
 int SqliteEMapStore::_onCommit(void* store)
@@ -377,62 +472,88 @@ bool SqliteEMapStore::load(EMapStoreData* data, QString* error)
     if (!ok)
         *error = describe(_db, rc, _path);
     exec(_db, ok ? "COMMIT" : "ROLLBACK");
-    if (ok)
+    if (ok) {
         _revision = data->revision;
+        _addTriggers();
+    }
     return ok;
+}
+
+void SqliteEMapStore::_addTriggers()
+{
+    // Added once the whole file has been read back (a damaged one is never written to), in
+    // one transaction. A read-only or busy file gets them with its next save.
+    if (sqlite3_db_readonly(_db, "main") == 1 || hasTriggers(_db))
+        return;
+    if (exec(_db, "BEGIN IMMEDIATE") != SQLITE_OK)
+        return;
+    if (exec(_db, triggerSql().constData()) != SQLITE_OK || exec(_db, "COMMIT") != SQLITE_OK)
+        exec(_db, "ROLLBACK");
 }
 
 namespace {
 
 struct SaveStatements
 {
-    explicit SaveStatements(sqlite3* db)
-        : map(db, "INSERT INTO maps (guid, parent_guid, kind, name, image_path, description, "
+    SaveStatements(sqlite3* db, const EMapStoreUnplaced& unplaced)
+        : unplaced(unplaced),
+          map(db, "INSERT INTO maps (guid, parent_guid, kind, name, image_path, description, "
                   "extra_text, center_lng, center_lat, zoom, pos_x, pos_y, sort_order) "
                   "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
           item(db, "INSERT INTO items (guid, map_guid, kind, channel_id, name, pos_x, pos_y, "
                    "sort_order) "
                    "VALUES (?, ?, ?, ?, ?, ?, ?, ?)")
     {}
+    const EMapStoreUnplaced& unplaced;
     Statement map;
     Statement item;
 };
+
+int writeMap(SaveStatements& s, const EMapStoreMapRow& row)
+{
+    // Bound without copies: row lives until the statement has run.
+    s.map.bind(1, row.guid);
+    s.map.bindNullable(2, row.parentGuid);
+    s.map.bind(3, row.kind);
+    s.map.bind(4, row.name);
+    s.map.bind(5, row.imagePath);
+    s.map.bind(6, row.description);
+    s.map.bind(7, row.extraText);
+    s.map.bind(8, row.centerLng);
+    s.map.bind(9, row.centerLat);
+    s.map.bind(10, row.zoom);
+    s.map.bind(11, row.posX);
+    s.map.bind(12, row.posY);
+    s.map.bind(13, row.order);
+    return s.map.run();
+}
+
+int writeItem(SaveStatements& s, const EMapStoreItemRow& row)
+{
+    s.item.bind(1, row.guid);
+    s.item.bind(2, row.mapGuid);
+    s.item.bind(3, row.kind);
+    s.item.bind(4, row.channelId);
+    s.item.bind(5, row.name);
+    s.item.bind(6, row.posX);
+    s.item.bind(7, row.posY);
+    s.item.bind(8, row.order);
+    return s.item.run();
+}
 
 // Writes the children of parent (and their subtrees); the first failing result code, or
 // SQLITE_OK.
 int saveChildren(SaveStatements& s, const EMapTreeNode* parent, bool parentIsRoot)
 {
-    const QString noParent;
     for (const EMapTreeNode* node : parent->childs(false)) {
         int rc = SQLITE_OK;
         if (node->isMap()) {
-            const bool gis = node->kind() == EMapTreeNode::KindGisMap;
-            s.map.bind(1, node->guid());
-            s.map.bindNullable(2, parentIsRoot ? noParent : parent->guid());
-            s.map.bind(3, node->kind());
-            s.map.bind(4, node->name());
-            s.map.bind(5, node->imagePath());
-            s.map.bind(6, node->description());
-            s.map.bind(7, node->extraText());
-            s.map.bind(8, gis ? node->position().x() : 0.0);
-            s.map.bind(9, gis ? node->position().y() : 0.0);
-            s.map.bind(10, node->zoom());
-            s.map.bind(11, gis ? 0.0 : node->position().x());
-            s.map.bind(12, gis ? 0.0 : node->position().y());
-            s.map.bind(13, node->row());
-            rc = s.map.run();
+            rc = writeMap(s, toMapRow(node, parentIsRoot ? s.unplaced.parentOfTopLevel(node->guid())
+                                                         : parent->guid()));
             if (rc == SQLITE_OK)
                 rc = saveChildren(s, node, false);
         } else {
-            s.item.bind(1, node->guid());
-            s.item.bind(2, parent->guid());
-            s.item.bind(3, node->kind());
-            s.item.bind(4, node->channelId());
-            s.item.bind(5, node->name());
-            s.item.bind(6, node->position().x());
-            s.item.bind(7, node->position().y());
-            s.item.bind(8, node->row());
-            rc = s.item.run();
+            rc = writeItem(s, toItemRow(node, parent->guid()));
         }
         if (rc != SQLITE_OK)
             return rc;
@@ -440,9 +561,24 @@ int saveChildren(SaveStatements& s, const EMapTreeNode* parent, bool parentIsRoo
     return SQLITE_OK;
 }
 
+// Writes back the rows the tree could not place, as they were read.
+int saveUnplaced(SaveStatements& s)
+{
+    for (const EMapStoreMapRow& row : s.unplaced.maps) {
+        if (const int rc = writeMap(s, row); rc != SQLITE_OK)
+            return rc;
+    }
+    for (const EMapStoreItemRow& row : s.unplaced.items) {
+        if (const int rc = writeItem(s, row); rc != SQLITE_OK)
+            return rc;
+    }
+    return SQLITE_OK;
+}
+
 } // namespace
 
-bool SqliteEMapStore::save(const EMapTreeNode* root, QString* error)
+bool SqliteEMapStore::save(const EMapTreeNode* root, const EMapStoreUnplaced& unplaced,
+                           QString* error)
 {
     if (!_db) {
         *error = StoreText::tr("No map database is open.");
@@ -455,8 +591,7 @@ bool SqliteEMapStore::save(const EMapTreeNode* root, QString* error)
         sqlite3* db = openChecked(_path, _busyTimeoutMs, &reopenError);
         if (db) {
             _close();
-            _db = db;
-            sqlite3_commit_hook(_db, &SqliteEMapStore::_onCommit, this);
+            _adopt(db);
         }
     }
     exec(_db, "PRAGMA journal_mode = WAL");
@@ -471,6 +606,12 @@ bool SqliteEMapStore::save(const EMapTreeNode* root, QString* error)
         *error = conflictMessage();
         return false;
     }
+    // Files written before the writes were counted get the triggers with this save.
+    if (rc == SQLITE_OK)
+        rc = exec(_db, triggerSql().constData());
+    if (rc == SQLITE_OK)
+        rc = exec(_db, "INSERT OR REPLACE INTO emap_meta (key, value) "
+                       "VALUES ('save_in_progress', '1')");
     if (rc == SQLITE_OK) {
         Statement bump(_db, "INSERT OR REPLACE INTO emap_meta (key, value) VALUES ('revision', ?)");
         rc = bump.rc();
@@ -485,11 +626,15 @@ bool SqliteEMapStore::save(const EMapTreeNode* root, QString* error)
     if (rc == SQLITE_OK)
         rc = exec(_db, "DELETE FROM maps");
     if (rc == SQLITE_OK) {
-        SaveStatements statements(_db);
+        SaveStatements statements(_db, unplaced);
         rc = !statements.map.ok()    ? statements.map.rc()
              : !statements.item.ok() ? statements.item.rc()
                                      : saveChildren(statements, root, true);
+        if (rc == SQLITE_OK)
+            rc = saveUnplaced(statements);
     }
+    if (rc == SQLITE_OK)
+        rc = exec(_db, "DELETE FROM emap_meta WHERE key = 'save_in_progress'");
     if (rc == SQLITE_OK)
         rc = exec(_db, "COMMIT");
     if (rc != SQLITE_OK) {

@@ -1,8 +1,12 @@
-// The map database in an SQLite file (WAL journal), through SQLite's own API.
+// The map database in an SQLite file (WAL journal), through SQLite's own API. Follows the
+// writes of other connections and programs to the file by its change counter.
 #pragma once
 
 #include "emapstore.h"
 
+#include <memory>
+
+class QTimer;
 struct sqlite3;
 
 class SqliteEMapStore : public EMapStore
@@ -10,6 +14,8 @@ class SqliteEMapStore : public EMapStore
 public:
     // The schema version this code writes; files of a newer one are refused.
     static constexpr int SchemaVersion = 1;
+    // How often the file is looked at for another program's writes.
+    static constexpr int FollowIntervalMs = 1000;
 
     SqliteEMapStore(const QString& path, int busyTimeoutMs);
     ~SqliteEMapStore() override;
@@ -17,8 +23,9 @@ public:
     bool open(QString* error) override;
     bool isOpen() const override { return _db != nullptr; }
     bool load(EMapStoreData* data, QString* error) override;
-    bool save(const EMapTreeNode* root, QString* error) override;
+    bool save(const EMapTreeNode* root, const EMapStoreUnplaced& unplaced, QString* error) override;
     qint64 revision() const override { return _revision; }
+    void setChangedElsewhereHandler(std::function<void(qint64 revision)> handler) override;
 
     // Transactions committed through this store's connection since it was opened.
     int commitCount() const { return _commits; }
@@ -31,6 +38,11 @@ public:
 
 private:
     void _close();
+    void _adopt(sqlite3* db);
+    void _addTriggers();
+    void _follow();
+    void _poll();
+    bool _readDataVersion(qint64* version) const;
     static int _onCommit(void* store);
 
     QString _path;
@@ -38,4 +50,8 @@ private:
     sqlite3* _db = nullptr;
     int _commits = 0;
     qint64 _revision = 0;
+    std::function<void(qint64)> _changedElsewhere;
+    // Polls the file while a handler is set and the file is open.
+    std::unique_ptr<QTimer> _follower;
+    qint64 _dataVersion = 0;
 };

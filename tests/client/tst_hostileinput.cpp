@@ -147,8 +147,10 @@ QByteArray pngHeader(quint32 width, quint32 height)
 bool runSql(const QString& path, const char* sql)
 {
     sqlite3* db = nullptr;
-    bool ok = sqlite3_open(QFile::encodeName(path).constData(), &db) == SQLITE_OK &&
-              sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
+    bool ok = sqlite3_open(QFile::encodeName(path).constData(), &db) == SQLITE_OK;
+    // Waits its turn behind the client's own connections (the channel tree reads on a thread).
+    sqlite3_busy_timeout(db, 10000);
+    ok = ok && sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
     // The last connection to close folds the write-ahead log into the file.
     ok = sqlite3_close(db) == SQLITE_OK && ok;
     return ok;

@@ -8,9 +8,12 @@
 #include <pzrecords.h>
 #include <testsupport.h>
 #include <znelectronicmappage.h>
+#include <znvideotreeview.h>
 
 #include <QPointer>
+#include <QTest>
 
+#include <algorithm>
 #include <memory>
 
 class PageFixture : public IClientNotifySink
@@ -37,6 +40,15 @@ public:
 
         _previous = IClientUiElement::setNotifySink(this);
         page = std::make_unique<ZnElectronicMapPage>();
+        // The channel tree reads the channel list from the same file on a thread of its own;
+        // a test that locks, changes or dumps the file meanwhile would meet that connection.
+        channelsRead = QTest::qWaitFor(
+            [this]() {
+                const auto views = page->findChildren<ZnVideoTreeView*>();
+                return std::none_of(views.begin(), views.end(),
+                                    [](const ZnVideoTreeView* view) { return view->isLoading(); });
+            },
+            30000);
         // The page loaded the tree again: find the nodes anew.
         hq = tree->findNode(QStringLiteral("Headquarters"), EMapTreeNode::DisplayNameRole, nullptr);
         floor = tree->findNode(QStringLiteral("Floor 1"), EMapTreeNode::DisplayNameRole, nullptr);
@@ -86,6 +98,8 @@ public:
 
     TestSupport::TempDir dir;
     std::unique_ptr<ZnElectronicMapPage> page;
+    // Whether the channel tree finished reading the channel list after the page was built.
+    bool channelsRead = false;
     QPointer<EMapTreeNode> hq, floor, campus, camera;
     QList<TestSupport::NotifyRecorder::Entry> sent;
     QList<int> commands;

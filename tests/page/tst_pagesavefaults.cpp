@@ -39,6 +39,7 @@ void tst_PageSaveFaults::failedSaveKeepsEdits()
     QFETCH(bool, everyAfter);
 
     PageFixture f;
+    QVERIFY(f.channelsRead);
     const QString path = f.dir.databasePath();
     QVERIFY(SaveFixture::FaultTrigger::install(path));
     f.page->show();

@@ -43,6 +43,8 @@ public:
     explicit WriteLock(const QString& path)
     {
         sqlite3_open(path.toUtf8().constData(), &_db);
+        // Waits its turn behind the page's own connections, as another program would.
+        sqlite3_busy_timeout(_db, 10000);
         _ok = sqlite3_exec(_db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK;
     }
     ~WriteLock()

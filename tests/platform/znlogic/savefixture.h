@@ -21,6 +21,22 @@
 
 namespace SaveFixture {
 
+// How long the fixture's own connections wait for another connection's lock (the program's,
+// or the channel tree's read on its thread): they stand for programs that wait their turn.
+constexpr int BusyTimeoutMs = 10000;
+
+// Opens path on a connection of the fixture's own; null when it cannot be opened.
+inline sqlite3* openFile(const QString& path, int flags)
+{
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db, flags, "unix") != SQLITE_OK) {
+        sqlite3_close(db);
+        return nullptr;
+    }
+    sqlite3_busy_timeout(db, BusyTimeoutMs);
+    return db;
+}
+
 inline EMapTreeNode* addMap(EMapTree& tree, EMapTreeNode* parent, const QString& guid, int type,
                             const QString& name, QPointF pos)
 {
@@ -199,10 +215,9 @@ inline QStringList storedTree(const QString& path)
 // Runs sql on a connection of its own; the first column of every row.
 inline QStringList query(const QString& path, const QString& sql, int* rcOut = nullptr)
 {
-    sqlite3* db = nullptr;
+    sqlite3* db = openFile(path, SQLITE_OPEN_READWRITE);
     QStringList out;
-    int rc =
-        sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READWRITE, "unix");
+    int rc = db ? SQLITE_OK : SQLITE_CANTOPEN;
     sqlite3_stmt* stmt = nullptr;
     if (rc == SQLITE_OK)
         rc = sqlite3_prepare_v2(db, sql.toUtf8().constData(), -1, &stmt, nullptr);
@@ -234,13 +249,10 @@ inline QString integrityCheck(const QString& path)
 // The logical contents of the file: its schema and every row of every table, by rowid.
 inline QStringList dumpDatabase(const QString& path)
 {
-    sqlite3* db = nullptr;
+    sqlite3* db = openFile(path, SQLITE_OPEN_READONLY);
     QStringList out;
-    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, "unix") !=
-        SQLITE_OK) {
-        sqlite3_close(db);
+    if (!db)
         return {QStringLiteral("<unreadable>")};
-    }
     QStringList tables;
     {
         sqlite3_stmt* stmt = nullptr;
@@ -339,7 +351,8 @@ public:
             SqliteEMapStore store(copy, 50);
             QString error;
             EMapStoreData data;
-            if (store.open(&error) && store.load(&data, &error) && store.save(root, &error))
+            if (store.open(&error) && store.load(&data, &error) &&
+                store.save(root, EMapStoreUnplaced(), &error))
                 writes = query(copy, QStringLiteral("SELECT seen FROM zn_fault")).value(0).toInt();
         }
         for (const char* suffix : {"", "-wal", "-shm", "-journal"})
@@ -350,11 +363,9 @@ public:
 private:
     static bool execScript(const QString& path, const QString& sql)
     {
-        sqlite3* db = nullptr;
-        bool ok = sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READWRITE,
-                                  "unix") == SQLITE_OK;
-        ok = ok &&
-             sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, nullptr) == SQLITE_OK;
+        sqlite3* db = openFile(path, SQLITE_OPEN_READWRITE);
+        const bool ok = db && sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr,
+                                           nullptr) == SQLITE_OK;
         sqlite3_close(db);
         return ok;
     }
@@ -415,10 +426,9 @@ inline QString journalMode(const QString& path)
 class WriteLock
 {
 public:
-    explicit WriteLock(const QString& path)
+    explicit WriteLock(const QString& path) : _db(openFile(path, SQLITE_OPEN_READWRITE))
     {
-        sqlite3_open_v2(QFile::encodeName(path).constData(), &_db, SQLITE_OPEN_READWRITE, "unix");
-        _ok = sqlite3_exec(_db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK;
+        _ok = _db && sqlite3_exec(_db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK;
     }
     ~WriteLock()
     {
@@ -438,11 +448,10 @@ private:
 class ReadLock
 {
 public:
-    explicit ReadLock(const QString& path)
+    explicit ReadLock(const QString& path) : _db(openFile(path, SQLITE_OPEN_READWRITE))
     {
-        sqlite3_open_v2(QFile::encodeName(path).constData(), &_db, SQLITE_OPEN_READWRITE, "unix");
-        _ok = sqlite3_exec(_db, "BEGIN; SELECT count(*) FROM maps", nullptr, nullptr, nullptr) ==
-              SQLITE_OK;
+        _ok = _db && sqlite3_exec(_db, "BEGIN; SELECT count(*) FROM maps", nullptr, nullptr,
+                                  nullptr) == SQLITE_OK;
     }
     ~ReadLock()
     {

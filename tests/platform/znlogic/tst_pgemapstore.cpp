@@ -1,6 +1,7 @@
 // The map database on a PostgreSQL server shared by several workstations: round trips,
 // refused addresses and databases, atomic and checked saves, killed clients, notifications
 // of other workstations' saves. Runs against a private server started for the test.
+#include "hostilerows.h"
 #include "treefixture.h"
 
 #include <channeldirectory.h>
@@ -109,8 +110,14 @@ private slots:
     void killedDuringSave();
     void serverRestart();
     void channelList();
+    void unplaceableRowsAreKept_data();
+    void unplaceableRowsAreKept();
+    void outsideWritesAreCounted_data();
+    void outsideWritesAreCounted();
 
 private:
+    // Every column of every map and item row, NULL marked, one row a line.
+    QString dumpRows(const QString& database);
     // Maps, items and the revision as stored, one row a line, read through psql.
     QString dump(const QString& database);
 
@@ -152,6 +159,18 @@ QString tst_PgEMapStore::dump(const QString& database)
         QStringLiteral("SELECT m.guid, m.parent_guid, m.kind, m.name, m.center_lng, m.pos_x, "
                        "m.sort_order FROM maps m ORDER BY guid; SELECT * FROM items ORDER BY guid; "
                        "SELECT value FROM emap_meta WHERE key = 'revision'"),
+        &ok);
+    return ok ? rows : QStringLiteral("<psql failed: %1>").arg(_server->error());
+}
+
+QString tst_PgEMapStore::dumpRows(const QString& database)
+{
+    bool ok = false;
+    const QString rows = _server->psql(
+        database,
+        QStringLiteral("SELECT guid, coalesce(parent_guid, '<null>'), kind, name, image_path, "
+                       "description, extra_text, center_lng, center_lat, zoom, pos_x, pos_y, "
+                       "sort_order FROM maps ORDER BY guid; SELECT * FROM items ORDER BY guid"),
         &ok);
     return ok ? rows : QStringLiteral("<psql failed: %1>").arg(_server->error());
 }
@@ -465,6 +484,112 @@ void tst_PgEMapStore::channelList()
     ChannelRecord found;
     QVERIFY(ChannelDirectory::find(QStringLiteral("cam-2"), &found, &error, _address));
     QCOMPARE(found.streamUrl, QStringLiteral("rtsp://nvr/2"));
+}
+
+void tst_PgEMapStore::unplaceableRowsAreKept_data()
+{
+    HostileRows::addData();
+}
+
+void tst_PgEMapStore::unplaceableRowsAreKept()
+{
+    QFETCH(QString, rows);
+    QFETCH(int, shown);
+
+    {
+        EMapTree schema;
+        schema.setDatabasePath(_address);
+        QVERIFY2(schema.create(), qPrintable(schema.lastError()));
+    }
+    bool ok = false;
+    _server->psql(_database, rows, &ok);
+    QVERIFY2(ok, qPrintable(_server->error()));
+    const QString stored = dumpRows(_database);
+
+    for (int round = 0; round < 2; ++round) {
+        EMapTree tree;
+        tree.setDatabasePath(_address);
+        QVERIFY2(tree.create(), qPrintable(tree.lastError()));
+        QCOMPARE(tree.nodeCount(), shown);
+        QVERIFY2(tree.saveToDatabase(), qPrintable(tree.lastError()));
+        QCOMPARE(dumpRows(_database), stored);
+    }
+}
+
+void tst_PgEMapStore::outsideWritesAreCounted_data()
+{
+    QTest::addColumn<QString>("sql");
+    QTest::addColumn<bool>("oldDatabase");
+
+    for (bool old : {false, true}) {
+        const char* database = old ? ", database created before writes were counted" : "";
+        QTest::addRow("UPDATE maps%s", database)
+            << "UPDATE maps SET name = 'Outside' WHERE name = 'Lab'" << old;
+        QTest::addRow("INSERT INTO items%s", database)
+            << "INSERT INTO items (guid, map_guid, kind, channel_id, name) "
+               "SELECT 'outside-cam', guid, 6, 'cam-77', 'Outside' FROM maps WHERE name = 'Lab'"
+            << old;
+        QTest::addRow("DELETE FROM items%s", database)
+            << "DELETE FROM items WHERE channel_id = 'cam-3'" << old;
+    }
+}
+
+void tst_PgEMapStore::outsideWritesAreCounted()
+{
+    QFETCH(QString, sql);
+    QFETCH(bool, oldDatabase);
+
+    {
+        EMapTree seed;
+        seed.setDatabasePath(_address);
+        QVERIFY(seed.create());
+        buildSample(seed);
+        QVERIFY(seed.saveToDatabase());
+    }
+    bool ok = false;
+    const QString triggersSql =
+        QStringLiteral("SELECT count(*) FROM pg_trigger WHERE NOT tgisinternal");
+    if (oldDatabase) {
+        _server->psql(_database,
+                      QStringLiteral("DROP TRIGGER emap_count_maps ON maps; "
+                                     "DROP TRIGGER emap_count_items ON items; "
+                                     "DROP FUNCTION emap_count_write()"),
+                      &ok);
+        QVERIFY2(ok, qPrintable(_server->error()));
+        QCOMPARE(_server->psql(_database, triggersSql), QStringLiteral("0\n"));
+    }
+    EMapTree first;
+    first.setDatabasePath(_address);
+    QVERIFY2(first.create(), qPrintable(first.lastError()));
+    QCOMPARE(_server->psql(_database, triggersSql), QStringLiteral("2\n"));
+    EMapTree second;
+    second.setDatabasePath(_address);
+    QVERIFY(second.create());
+    QSignalSpy firstHeard(&first, &EMapTree::changedElsewhere);
+    QSignalSpy secondHeard(&second, &EMapTree::changedElsewhere);
+    EMapTreeNode* city = first.rootNode()->childs(false).last();
+    addChannel(first, city, QStringLiteral("cam-9"), QStringLiteral("Edit made here"));
+
+    // An administrator writes through psql.
+    _server->psql(_database, sql, &ok);
+    QVERIFY2(ok, qPrintable(_server->error()));
+    const QString stored = dump(_database);
+    QTRY_COMPARE_WITH_TIMEOUT(firstHeard.count(), 1, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(secondHeard.count(), 1, 10000);
+
+    QVERIFY(!first.saveToDatabase());
+    QCOMPARE(first.lastError(), EMapStore::conflictMessage());
+    QCOMPARE(dump(_database), stored);
+
+    // The other workstation, without edits, loads the change and saves on top of it.
+    second.giveupSaving();
+    EMapTree fresh;
+    fresh.setDatabasePath(_address);
+    QVERIFY(fresh.create());
+    QCOMPARE(describe(second.rootNode()), describe(fresh.rootNode()));
+    second.rootNode()->childs(false).first()->setData(EMapTreeNode::DisplayNameRole,
+                                                      QStringLiteral("Second's name"));
+    QVERIFY2(second.saveToDatabase(), qPrintable(second.lastError()));
 }
 
 int main(int argc, char** argv)

@@ -1,11 +1,14 @@
 // The map database: round trips, one commit per save, and files that must be refused or
 // that make a save fail without losing anything.
+#include "hostilerows.h"
 #include "treefixture.h"
 
+#include <channeldirectory.h>
 #include <emapstore.h>
 #include <paramsmgr.h>
 #include <sqliteemapstore.h>
 
+#include <QApplication>
 #include <QCryptographicHash>
 #include <QFile>
 #include <QPointer>
@@ -13,6 +16,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <cstdio>
 #include <sqlite3.h>
 #include <unistd.h>
 
@@ -44,9 +48,11 @@ QString dump(const QString& path)
         sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr);
         while (stmt && sqlite3_step(stmt) == SQLITE_ROW) {
             for (int i = 0; i < sqlite3_column_count(stmt); ++i)
-                out +=
-                    QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, i))) +
-                    u'|';
+                out += (sqlite3_column_type(stmt, i) == SQLITE_NULL
+                            ? QStringLiteral("<null>")
+                            : QString::fromUtf8(
+                                  reinterpret_cast<const char*>(sqlite3_column_text(stmt, i)))) +
+                       u'|';
             out += u'\n';
         }
         sqlite3_finalize(stmt);
@@ -71,6 +77,57 @@ QString describe(const EMapTreeNode* node, int depth = 0)
         out += describe(child, depth + 1);
     }
     return out;
+}
+
+// Runs sql on a connection of its own (another program's); false on any failure.
+bool runSql(const QString& path, const QString& sql)
+{
+    sqlite3* db = nullptr;
+    bool ok = sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READWRITE,
+                              nullptr) == SQLITE_OK;
+    sqlite3_busy_timeout(db, 10000);
+    ok = ok && sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, nullptr) == SQLITE_OK;
+    sqlite3_close(db);
+    return ok;
+}
+
+// A new map database at path holding the rows that sql inserts.
+bool writeRows(const QString& path, const QString& sql)
+{
+    sqlite3* db = nullptr;
+    QString error;
+    const bool ok = sqlite3_open(QFile::encodeName(path).constData(), &db) == SQLITE_OK &&
+                    SqliteEMapStore::createSchema(db, &error);
+    sqlite3_close(db);
+    return ok && runSql(path, sql);
+}
+
+int countTriggers(const QString& path)
+{
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt* stmt = nullptr;
+    sqlite3_prepare_v2(db, "SELECT count(*) FROM sqlite_master WHERE type = 'trigger'", -1, &stmt,
+                       nullptr);
+    const int count = stmt && sqlite3_step(stmt) == SQLITE_ROW ? sqlite3_column_int(stmt, 0) : -1;
+    sqlite3_finalize(stmt);
+    sqlite3_close(db);
+    return count;
+}
+
+// The child process of otherProgramsWritesAreFollowed: another client on the same file that
+// renames a map and saves.
+int renameAndSave(const QString& path, const QString& from, const QString& to)
+{
+    EMapTree tree;
+    tree.setDatabasePath(path);
+    EMapTreeNode* node =
+        tree.create() ? tree.findNode(from, EMapTreeNode::DisplayNameRole, nullptr) : nullptr;
+    if (!node || !node->setData(EMapTreeNode::DisplayNameRole, to) || !tree.saveToDatabase()) {
+        std::fprintf(stderr, "%s\n", qPrintable(tree.lastError()));
+        return 2;
+    }
+    return 0;
 }
 
 // Makes a file impossible to write for this process, even as root; undone on destruction.
@@ -121,9 +178,17 @@ private slots:
     void lockedFileFailsSave();
     void twoClientsSaveInTurn();
     void newFolderIsCreated();
+    void unplaceableRowsAreKept_data();
+    void unplaceableRowsAreKept();
+    void deletedMapTakesItsKeptRows();
+    void otherProgramsWritesAreFollowed_data();
+    void otherProgramsWritesAreFollowed();
+    void ownWritesAreNotAnnounced();
 
 private:
     void buildSample(EMapTree& tree);
+    // A new file at path holding the sample tree, as this program saves it.
+    bool writeSample(const QString& path);
 
     TestSupport::TempDir* _dir = nullptr;
 };
@@ -157,6 +222,16 @@ void tst_SqliteEMapStore::buildSample(EMapTree& tree)
     addChannel(tree, city, QStringLiteral("cam-4"), QStringLiteral("Square"),
                QPointF(113.2641, 23.1291));
     addMap(tree, city, QStringLiteral("Station"), QString(), QPointF(113.3, 23.2));
+}
+
+bool tst_SqliteEMapStore::writeSample(const QString& path)
+{
+    EMapTree tree;
+    tree.setDatabasePath(path);
+    if (!tree.create())
+        return false;
+    buildSample(tree);
+    return tree.saveToDatabase();
 }
 
 void tst_SqliteEMapStore::roundTrip()
@@ -210,7 +285,7 @@ void tst_SqliteEMapStore::oneCommitPerSave()
     QCOMPARE(data.maps.size(), 4);
     QCOMPARE(data.items.size(), 4);
     const int commits = store.commitCount();
-    QVERIFY(store.save(tree.rootNode(), &error));
+    QVERIFY(store.save(tree.rootNode(), EMapStoreUnplaced(), &error));
     QCOMPARE(store.commitCount(), commits + 1);
 }
 
@@ -326,13 +401,7 @@ void tst_SqliteEMapStore::refusedFiles()
 void tst_SqliteEMapStore::readOnlyFileFailsSave()
 {
     const QString path = _dir->databasePath();
-    {
-        EMapTree tree;
-        tree.setDatabasePath(path);
-        QVERIFY(tree.create());
-        buildSample(tree);
-        QVERIFY(tree.saveToDatabase());
-    }
+    QVERIFY(writeSample(path));
     const QString stored = dump(path);
 
     ReadOnlyFile guard(path);
@@ -398,13 +467,7 @@ void tst_SqliteEMapStore::twoClientsSaveInTurn()
 {
     // Two workstations share one file.
     const QString path = _dir->databasePath();
-    {
-        EMapTree seed;
-        seed.setDatabasePath(path);
-        QVERIFY(seed.create());
-        buildSample(seed);
-        QVERIFY(seed.saveToDatabase());
-    }
+    QVERIFY(writeSample(path));
     EMapTree first;
     first.setDatabasePath(path);
     QVERIFY(first.create());
@@ -423,6 +486,10 @@ void tst_SqliteEMapStore::twoClientsSaveInTurn()
     const QString secondEdits = describe(second.rootNode());
     QVERIFY(!second.saveToDatabase());
     QCOMPARE(second.lastError(), EMapStore::conflictMessage());
+    // Shown under "Save to database failed!": the reason and what to do.
+    QVERIFY2(second.lastError().contains(QStringLiteral("another workstation")) &&
+                 second.lastError().contains(QStringLiteral("Choose \"Don't save\"")),
+             qPrintable(second.lastError()));
     QVERIFY(second._unsavedChanges);
     QCOMPARE(describe(second.rootNode()), secondEdits);
     QCOMPARE(dump(path), stored);
@@ -459,5 +526,179 @@ void tst_SqliteEMapStore::newFolderIsCreated()
     sqlite3_close(db);
 }
 
-QTEST_MAIN(tst_SqliteEMapStore)
+void tst_SqliteEMapStore::unplaceableRowsAreKept_data()
+{
+    HostileRows::addData();
+}
+
+void tst_SqliteEMapStore::unplaceableRowsAreKept()
+{
+    QFETCH(QString, rows);
+    QFETCH(int, shown);
+
+    const QString path = _dir->databasePath();
+    QVERIFY(writeRows(path, rows));
+    const QString stored = dump(path);
+
+    // Twice: the second load reads what the first save wrote.
+    for (int round = 0; round < 2; ++round) {
+        EMapTree tree;
+        tree.setDatabasePath(path);
+        QVERIFY2(tree.create(), qPrintable(tree.lastError()));
+        QCOMPARE(tree.nodeCount(), shown);
+        QVERIFY2(tree.saveToDatabase(), qPrintable(tree.lastError()));
+        QCOMPARE(dump(path), stored);
+    }
+
+    // An edit of what is shown leaves the kept rows as they are.
+    EMapTree tree;
+    tree.setDatabasePath(path);
+    QVERIFY(tree.create());
+    EMapTreeNode* sound =
+        tree.findNode(QStringLiteral("Sound"), EMapTreeNode::DisplayNameRole, nullptr);
+    QVERIFY(sound);
+    QVERIFY(sound->setData(EMapTreeNode::DisplayNameRole, QStringLiteral("Edited")));
+    QVERIFY(tree.saveToDatabase());
+    QCOMPARE(dump(path),
+             QString(stored).replace(QStringLiteral("|Sound|"), QStringLiteral("|Edited|")));
+}
+
+void tst_SqliteEMapStore::deletedMapTakesItsKeptRows()
+{
+    const QString path = _dir->databasePath();
+    QVERIFY(writeRows(path, HostileRows::map("floor", nullptr, 2, "Floor", 0) +
+                                HostileRows::map("kept-map", "floor", 99, "Kept", 0) +
+                                HostileRows::item("kept-item", "floor", 5, "c1", 0) +
+                                HostileRows::map("other", nullptr, 2, "Other", 1) +
+                                HostileRows::item("other-item", "other", 5, "c2", 0)));
+    EMapTree tree;
+    tree.setDatabasePath(path);
+    QVERIFY(tree.create());
+    QCOMPARE(tree.nodeCount(), 2);
+    // A GUID that a kept row holds is not taken by a new node.
+    __tagPzEMapInfo info{};
+    info.nMapType = PZ_EMAP_CUSTOMIZED;
+    Pz::setFieldText(info.szGuid, QStringLiteral("kept-map"));
+    QVERIFY(!tree.addNewNodeTo(nullptr, tree.createNode(info)));
+    QVERIFY(tree.deleteMapNode(
+        tree.findNode(QStringLiteral("floor"), EMapTreeNode::GuidRole, nullptr), false));
+    QVERIFY(tree.saveToDatabase());
+    const QString stored = dump(path);
+    QVERIFY2(!stored.contains(QStringLiteral("kept-")), qPrintable(stored));
+    QVERIFY2(stored.contains(QStringLiteral("other-item|")), qPrintable(stored));
+}
+
+void tst_SqliteEMapStore::otherProgramsWritesAreFollowed_data()
+{
+    QTest::addColumn<QString>("sql"); // empty: another client renames Lab and saves
+    QTest::addColumn<bool>("oldFile");
+
+    QTest::newRow("another client's save") << QString() << false;
+    for (bool oldFile : {false, true}) {
+        const char* file = oldFile ? ", file written before writes were counted" : "";
+        QTest::addRow("UPDATE maps%s", file)
+            << "UPDATE maps SET name = 'Outside' WHERE name = 'Lab'" << oldFile;
+        QTest::addRow("INSERT INTO items%s", file)
+            << "INSERT INTO items (guid, map_guid, kind, channel_id, name) "
+               "SELECT 'outside-cam', guid, 6, 'cam-77', 'Outside' FROM maps WHERE name = 'Lab'"
+            << oldFile;
+        QTest::addRow("DELETE FROM items%s", file)
+            << "DELETE FROM items WHERE channel_id = 'cam-3'" << oldFile;
+    }
+}
+
+void tst_SqliteEMapStore::otherProgramsWritesAreFollowed()
+{
+    QFETCH(QString, sql);
+    QFETCH(bool, oldFile);
+
+    const QString path = _dir->databasePath();
+    QVERIFY(writeSample(path));
+    if (oldFile) {
+        QVERIFY(runSql(path, QStringLiteral("DROP TRIGGER emap_count_maps_insert;"
+                                            "DROP TRIGGER emap_count_maps_update;"
+                                            "DROP TRIGGER emap_count_maps_delete;"
+                                            "DROP TRIGGER emap_count_items_insert;"
+                                            "DROP TRIGGER emap_count_items_update;"
+                                            "DROP TRIGGER emap_count_items_delete;")));
+        QCOMPARE(countTriggers(path), 0);
+    }
+    EMapTree tree;
+    tree.setDatabasePath(path);
+    QVERIFY2(tree.create(), qPrintable(tree.lastError()));
+    // This version counts the writes of every program from its first open on.
+    QCOMPARE(countTriggers(path), 6);
+    QSignalSpy heard(&tree, &EMapTree::changedElsewhere);
+    EMapTreeNode* city = tree.rootNode()->childs(false).last();
+    addChannel(tree, city, QStringLiteral("cam-9"), QStringLiteral("Edit made here"));
+
+    // Another program writes to the file.
+    QProcess other;
+    if (sql.isEmpty())
+        other.start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("--rename-and-save"), path, QStringLiteral("Lab"),
+                     QStringLiteral("Outside")});
+    else
+        other.start(QStringLiteral("sqlite3"),
+                    {QStringLiteral("-cmd"), QStringLiteral(".timeout 10000"), path, sql});
+    QVERIFY(other.waitForFinished(30000));
+    QVERIFY2(other.exitStatus() == QProcess::NormalExit && other.exitCode() == 0,
+             other.readAllStandardError().constData());
+    const QString stored = dump(path);
+
+    QTRY_COMPARE_WITH_TIMEOUT(heard.count(), 1, 15000);
+    QVERIFY(!tree.saveToDatabase());
+    QCOMPARE(tree.lastError(), EMapStore::conflictMessage());
+    QVERIFY(tree._unsavedChanges);
+    QCOMPARE(dump(path), stored);
+
+    // "Don't save" loads what the other program wrote; saving on top of it works again.
+    tree.giveupSaving();
+    EMapTree fresh;
+    fresh.setDatabasePath(path);
+    QVERIFY(fresh.create());
+    QCOMPARE(describe(tree.rootNode()), describe(fresh.rootNode()));
+    addChannel(tree, tree.rootNode()->childs(false).last(), QStringLiteral("cam-9"),
+               QStringLiteral("Edit made here"));
+    QVERIFY2(tree.saveToDatabase(), qPrintable(tree.lastError()));
+}
+
+void tst_SqliteEMapStore::ownWritesAreNotAnnounced()
+{
+    const QString path = _dir->databasePath();
+    EMapTree tree;
+    tree.setDatabasePath(path);
+    QVERIFY(tree.create());
+    QSignalSpy heard(&tree, &EMapTree::changedElsewhere);
+    buildSample(tree);
+    QVERIFY(tree.saveToDatabase());
+    QCOMPARE(tree.loadedRevision(), 1);
+    tree.rootNode()->childs(false).first()->setData(EMapTreeNode::DisplayNameRole,
+                                                    QStringLiteral("Again"));
+    QVERIFY(tree.saveToDatabase());
+    // One revision per save, however many rows it writes.
+    QCOMPARE(tree.loadedRevision(), 2);
+    // The channel list shares the file but is not the maps.
+    QVector<ChannelRecord> channels(1);
+    channels[0].id = QStringLiteral("cam-1");
+    QString error;
+    QVERIFY2(ChannelDirectory::replaceAll(channels, &error, path), qPrintable(error));
+    QTest::qWait(3 * SqliteEMapStore::FollowIntervalMs);
+    QCOMPARE(heard.count(), 0);
+    QVERIFY2(tree.saveToDatabase(), qPrintable(tree.lastError()));
+}
+
+int main(int argc, char** argv)
+{
+    if (argc == 5 && qstrcmp(argv[1], "--rename-and-save") == 0) {
+        QCoreApplication app(argc, argv);
+        return renameAndSave(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]),
+                             QString::fromLocal8Bit(argv[4]));
+    }
+    QApplication app(argc, argv);
+    tst_SqliteEMapStore test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+
 #include "tst_sqliteemapstore.moc"
