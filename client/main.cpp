@@ -8,6 +8,7 @@
 
 #include <emaptree.h>
 #include <gistilescheme.h>
+#include <gistilesource.h>
 #include <paramsmgr.h>
 #include <skinmgr.h>
 #include <zntranslator.h>
@@ -83,9 +84,15 @@ int main(int argc, char** argv)
     const QCommandLineOption gisTiles(
         QStringLiteral("gis-tiles"),
         QStringLiteral("Raster tiles under the GIS maps: an URL template "
-                       "(https://host/{z}/{x}/{y}.png) or an MBTiles file."),
+                       "(https://{s}.host/{z}/{x}/{y}{r}.png) or an MBTiles file."),
         QStringLiteral("source"));
     parser.addOption(gisTiles);
+    const QCommandLineOption gisTileSubdomains(
+        QStringLiteral("gis-tile-subdomains"),
+        QStringLiteral("What {s} of the tile URL stands for: one subdomain per letter, or a "
+                       "comma-separated list (default abc)."),
+        QStringLiteral("list"));
+    parser.addOption(gisTileSubdomains);
     const QCommandLineOption demoScale(
         QStringLiteral("demo-scale"),
         QStringLiteral("Seed an empty database with a floor plan and a GIS map that each hold "
@@ -99,6 +106,16 @@ int main(int argc, char** argv)
                                                      : QLocale::system());
     znParamsMgr()->parseArguments(QApplication::arguments());
     app.setStyleSheet(znSkinMgr()->styleSheet());
+
+    // A tile source that cannot be used would leave the operator looking at an outline
+    // with no word why.
+    const GisTileSource tiles = GisTileSource::configured();
+    if (!tiles.isValid()) {
+        std::fprintf(stderr, "emap-client: %s\n", qPrintable(tiles.errorString()));
+        if (!parser.isSet(noGuiErrors))
+            QMessageBox::critical(nullptr, znParamsMgr()->appName(), tiles.errorString());
+        return 2;
+    }
 
     // The page loads the tree again when it is created; opening it here first lets a
     // database that cannot be used stop the client before anything is shown.
