@@ -107,16 +107,6 @@ int main(int argc, char** argv)
     znParamsMgr()->parseArguments(QApplication::arguments());
     app.setStyleSheet(znSkinMgr()->styleSheet());
 
-    // A tile source that cannot be used would leave the operator looking at an outline
-    // with no word why.
-    const GisTileSource tiles = GisTileSource::configured();
-    if (!tiles.isValid()) {
-        std::fprintf(stderr, "emap-client: %s\n", qPrintable(tiles.errorString()));
-        if (!parser.isSet(noGuiErrors))
-            QMessageBox::critical(nullptr, znParamsMgr()->appName(), tiles.errorString());
-        return 2;
-    }
-
     // The page loads the tree again when it is created; opening it here first lets a
     // database that cannot be used stop the client before anything is shown.
     EMapTree* tree = znEMapTree();
@@ -149,6 +139,16 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "emap-client: %s\n", qPrintable(message));
         if (!parser.isSet(noGuiErrors))
             QMessageBox::critical(nullptr, znParamsMgr()->appName(), message);
+        return 2;
+    }
+
+    // A tile source that cannot be used would leave the operator looking at an outline
+    // with no word why.
+    const GisTileSource tiles = GisTileSource::configured();
+    if (!tiles.isValid()) {
+        std::fprintf(stderr, "emap-client: %s\n", qPrintable(tiles.errorString()));
+        if (!parser.isSet(noGuiErrors))
+            QMessageBox::critical(nullptr, znParamsMgr()->appName(), tiles.errorString());
         return 2;
     }
 
