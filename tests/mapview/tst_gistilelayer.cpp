@@ -193,7 +193,8 @@ void tst_GisTileLayer::tileServerShownOthersRefused()
 void tst_GisTileLayer::subdomainsReachTheirHosts()
 {
     // Names that resolve to loopback cannot be had on a test machine; {s} stands for the last
-    // part of two loopback addresses instead, one server on each, on one port.
+    // part of two loopback addresses instead, one server on each, on one port. {r} is empty
+    // on this screen (one device pixel per pixel).
     std::unique_ptr<TestSupport::HttpTestServer> one;
     std::unique_ptr<TestSupport::HttpTestServer> two;
     for (int attempt = 0; attempt < 5 && !(two && two->isRunning()); ++attempt) {
@@ -206,7 +207,7 @@ void tst_GisTileLayer::subdomainsReachTheirHosts()
     QVERIFY2(two->isRunning(), qPrintable(two->error()));
     znParamsMgr()->setOverride(
         QStringLiteral("gis/tiles"),
-        QStringLiteral("http://127.0.0.{s}:%1/{z}/{x}/{y}.png").arg(one->port()));
+        QStringLiteral("http://127.0.0.{s}:%1/{z}/{x}/{y}{r}.png").arg(one->port()));
     znParamsMgr()->setOverride(QStringLiteral("gis/tileSubdomains"), QStringLiteral("12"));
     _showCampus();
     QTRY_COMPARE_WITH_TIMEOUT(quartersMismatch(_view->webView()), QString(), 30000);
