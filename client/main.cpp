@@ -9,6 +9,7 @@
 
 #include <emaptree.h>
 #include <gistilescheme.h>
+#include <gistilesource.h>
 #include <paramsmgr.h>
 #include <skinmgr.h>
 #include <zntranslator.h>
@@ -84,9 +85,15 @@ int main(int argc, char** argv)
     const QCommandLineOption gisTiles(
         QStringLiteral("gis-tiles"),
         QStringLiteral("Raster tiles under the GIS maps: an URL template "
-                       "(https://host/{z}/{x}/{y}.png) or an MBTiles file."),
+                       "(https://{s}.host/{z}/{x}/{y}{r}.png) or an MBTiles file."),
         QStringLiteral("source"));
     parser.addOption(gisTiles);
+    const QCommandLineOption gisTileSubdomains(
+        QStringLiteral("gis-tile-subdomains"),
+        QStringLiteral("What {s} of the tile URL stands for: one subdomain per letter, or a "
+                       "comma-separated list (default abc)."),
+        QStringLiteral("list"));
+    parser.addOption(gisTileSubdomains);
     const QCommandLineOption demoScale(
         QStringLiteral("demo-scale"),
         QStringLiteral("Seed an empty database with a floor plan and a GIS map that each hold "
@@ -140,6 +147,16 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "emap-client: %s\n", qPrintable(message));
         if (!parser.isSet(noGuiErrors))
             QMessageBox::critical(nullptr, znParamsMgr()->appName(), message);
+        return 2;
+    }
+
+    // A tile source that cannot be used would leave the operator looking at an outline
+    // with no word why.
+    const GisTileSource tiles = GisTileSource::configured();
+    if (!tiles.isValid()) {
+        std::fprintf(stderr, "emap-client: %s\n", qPrintable(tiles.errorString()));
+        if (!parser.isSet(noGuiErrors))
+            QMessageBox::critical(nullptr, znParamsMgr()->appName(), tiles.errorString());
         return 2;
     }
 

@@ -59,12 +59,13 @@ install(TARGETS ${zn_install_targets}
 
 # What a host includes to create and drive the page: the page and its export macro, the
 # page base and element interface it derives from, their records, the tile scheme a host
-# registers before its QApplication exists, the parameters (database, skin location), and
+# registers before its QApplication exists, the tile source it checks at start-up, the parameters (database, skin location), and
 # the tree and skin a host opens and styles with before it creates the page.
 install(FILES
     ${PROJECT_SOURCE_DIR}/page/znelectronicmappage.h
     ${PROJECT_SOURCE_DIR}/page/znelectronicmappage_global.h
     ${PROJECT_SOURCE_DIR}/mapview/gistilescheme.h
+    ${PROJECT_SOURCE_DIR}/mapview/gistilesource.h
     ${PROJECT_SOURCE_DIR}/platform/commonui/znpage.h
     ${PROJECT_SOURCE_DIR}/platform/commonui/zncommonui_global.h
     ${PROJECT_SOURCE_DIR}/platform/commondata/iclientuielement.h

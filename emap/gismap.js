@@ -27,9 +27,12 @@
     });
     map.setView([20, 0], 2, { animate: false });
 
-    // Offline base map: land and country borders from Natural Earth (world-atlas).
+    // Offline base map: land and country borders from Natural Earth (world-atlas). It lies in
+    // a pane of its own below the tile pane, so configured tiles cover it and it shows only
+    // where they have none.
     const atlas = window.znAtlas || {};
-    const canvas = L.canvas({ padding: 0.2 });
+    map.createPane('znOutline').style.zIndex = 150;
+    const canvas = L.canvas({ padding: 0.2, pane: 'znOutline' });
     if (atlas.land) {
         L.geoJSON(topojson.feature(atlas.land, atlas.land.objects.land), {
             renderer: canvas, interactive: false,
@@ -358,8 +361,20 @@
         bridge = object;
         if (Number.isFinite(object.clusterThreshold) && object.clusterThreshold > 0)
             clusterThreshold = object.clusterThreshold;
-        if (object.tileUrl) {
-            const tiles = L.tileLayer(object.tileUrl, { maxZoom: 19, keepBuffer: 1 });
+        const layer = object.tileLayer || {};
+        if (layer.url) {
+            // Above the file's deepest level its tiles are magnified (maxNativeZoom); below
+            // its shallowest the outline alone shows.
+            const options = { maxZoom: 19, keepBuffer: 1 };
+            if (Array.isArray(layer.subdomains) && layer.subdomains.length > 0)
+                options.subdomains = layer.subdomains;
+            if (Number.isInteger(layer.minZoom))
+                options.minZoom = layer.minZoom;
+            if (Number.isInteger(layer.maxNativeZoom))
+                options.maxNativeZoom = layer.maxNativeZoom;
+            if (Array.isArray(layer.bounds) && layer.bounds.length === 2)
+                options.bounds = L.latLngBounds(layer.bounds);
+            const tiles = L.tileLayer(layer.url, options);
             tiles.on('tileload', () => { window.znGis.tilesLoaded++; });
             tiles.on('tileerror', () => { window.znGis.tilesFailed++; });
             tiles.addTo(map);

@@ -4,9 +4,15 @@
 #include "gismapview.h"
 #include "mywebview.h"
 
-GisBridge::GisBridge(GisMapView* view, MyWebView* webView, const QString& tileUrl, QObject* parent)
-    : QObject(parent), _view(view), _webView(webView), _tileUrl(tileUrl)
+GisBridge::GisBridge(GisMapView* view, MyWebView* webView, const QVariantMap& tileLayer,
+                     QObject* parent)
+    : QObject(parent), _view(view), _webView(webView), _tileLayer(tileLayer)
 {}
+
+QString GisBridge::tileUrl() const
+{
+    return _tileLayer.value(QStringLiteral("url")).toString();
+}
 
 int GisBridge::clusterThreshold() const
 {

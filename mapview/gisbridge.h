@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QVariantMap>
 
 class GisMapView;
 class MyWebView;
@@ -18,14 +19,18 @@ class ZNEMAPPAGE_EXPORT GisBridge : public QObject
     Q_OBJECT
     // Raster tile URL template ({z}, {x}, {y}) over the vector base map; empty: none.
     Q_PROPERTY(QString tileUrl READ tileUrl CONSTANT)
+    // The tile layer's settings (GisTileSource::layerOptions()); empty: none.
+    Q_PROPERTY(QVariantMap tileLayer READ tileLayer CONSTANT)
     // Number of markers above which the page clusters them.
     Q_PROPERTY(int clusterThreshold READ clusterThreshold CONSTANT)
 
 public:
     // view and webView are not owned; both outlive the bridge (it is a child of webView).
-    GisBridge(GisMapView* view, MyWebView* webView, const QString& tileUrl, QObject* parent);
+    // tileLayer: GisTileSource::layerOptions() of the tiles shown; its "url" is tileUrl().
+    GisBridge(GisMapView* view, MyWebView* webView, const QVariantMap& tileLayer, QObject* parent);
 
-    QString tileUrl() const { return _tileUrl; }
+    QString tileUrl() const;
+    QVariantMap tileLayer() const { return _tileLayer; }
     int clusterThreshold() const;
 
 public slots:
@@ -39,5 +44,5 @@ public slots:
 private:
     QPointer<GisMapView> _view;
     QPointer<MyWebView> _webView;
-    QString _tileUrl;
+    QVariantMap _tileLayer;
 };

@@ -1,6 +1,8 @@
 // Serves the tiles of an MBTiles file to the GIS page under the URL scheme "zntiles".
 #include "gistilescheme.h"
 
+#include "gistilesource.h"
+
 #include <QBuffer>
 #include <QStringList>
 #include <QUrl>
@@ -28,7 +30,13 @@ bool GisTileScheme::isRegistered()
 GisTileScheme::GisTileScheme(const QString& mbtilesPath, QObject* parent)
     : QWebEngineUrlSchemeHandler(parent)
 {
-    const QByteArray path = mbtilesPath.toUtf8();
+    // The file's metadata says how rows are counted and what the tiles are.
+    const GisTileSource source = GisTileSource::fromValue(mbtilesPath);
+    if (source.kind() != GisTileSource::KindMBTiles)
+        return;
+    _rowsFromBottom = source.rowsFromBottom();
+    _mimeType = source.mimeType();
+    const QByteArray path = source.filePath().toUtf8();
     if (sqlite3_open_v2(path.constData(), &_db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
         sqlite3_close(_db);
         _db = nullptr;
@@ -55,8 +63,8 @@ void GisTileScheme::requestStarted(QWebEngineUrlRequestJob* job)
         job->fail(QWebEngineUrlRequestJob::UrlNotFound);
         return;
     }
-    // MBTiles counts rows from the bottom (TMS).
-    const qint64 row = (qint64(1) << z) - 1 - y;
+    // The page counts rows from the top; MBTiles from the bottom unless its "scheme" says xyz.
+    const qint64 row = _rowsFromBottom ? (qint64(1) << z) - 1 - y : y;
     sqlite3_stmt* stmt = nullptr;
     QByteArray data;
     if (sqlite3_prepare_v2(_db,
@@ -76,7 +84,9 @@ void GisTileScheme::requestStarted(QWebEngineUrlRequestJob* job)
         job->fail(QWebEngineUrlRequestJob::UrlNotFound);
         return;
     }
-    const QByteArray mime = data.startsWith("\xff\xd8") ? "image/jpeg" : "image/png";
+    QByteArray mime = _mimeType;
+    if (mime.isEmpty())
+        mime = data.startsWith("\xff\xd8") ? "image/jpeg" : "image/png";
     auto* buffer = new QBuffer(job);
     buffer->setData(data);
     buffer->open(QIODevice::ReadOnly);

@@ -3,6 +3,7 @@
 
 #include "znelectronicmappage_global.h"
 
+#include <QByteArray>
 #include <QString>
 #include <QWebEngineUrlSchemeHandler>
 
@@ -23,8 +24,10 @@ public:
     // Whether registerScheme ran in time for handlers to be installed.
     static bool isRegistered();
 
-    // Opens mbtilesPath read-only; a file that cannot be opened answers every request
-    // with "not found".
+    // Opens mbtilesPath read-only and follows its metadata: "scheme" (rows counted from the
+    // bottom unless it is "xyz") and "format" (the MIME type of the answers; without it, each
+    // tile's bytes tell). A file that cannot be read as MBTiles answers every request with
+    // "not found".
     explicit GisTileScheme(const QString& mbtilesPath, QObject* parent = nullptr);
     ~GisTileScheme() override;
 
@@ -35,4 +38,6 @@ public:
 
 private:
     sqlite3* _db = nullptr;
+    bool _rowsFromBottom = true;
+    QByteArray _mimeType;
 };

@@ -2,6 +2,7 @@
 #include "gisurlinterceptor.h"
 
 #include "gistilescheme.h"
+#include "gistilesource.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -9,6 +10,11 @@
 
 GisUrlInterceptor::GisUrlInterceptor(const QString& pageDir, const QString& iconDir,
                                      const QString& tileUrl, QObject* parent)
+    : GisUrlInterceptor(pageDir, iconDir, GisTileSource::fromValue(tileUrl), parent)
+{}
+
+GisUrlInterceptor::GisUrlInterceptor(const QString& pageDir, const QString& iconDir,
+                                     const GisTileSource& tiles, QObject* parent)
     : QWebEngineUrlRequestInterceptor(parent)
 {
     for (const QString& dir : {pageDir, iconDir}) {
@@ -19,12 +25,8 @@ GisUrlInterceptor::GisUrlInterceptor(const QString& pageDir, const QString& icon
             clean += QLatin1Char('/');
         _localDirs << clean;
     }
-    const QUrl tile(tileUrl);
-    if (tile.isValid() && !tile.host().isEmpty())
-        _tilePrefix = tile.adjusted(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment |
-                                    QUrl::RemoveUserInfo)
-                          .toString(QUrl::FullyEncoded) +
-                      QLatin1Char('/');
+    for (const QString& origin : tiles.allowedOrigins())
+        _tileOrigins.insert(origin);
 }
 
 bool GisUrlInterceptor::isAllowed(const QUrl& url) const
@@ -45,9 +47,11 @@ bool GisUrlInterceptor::isAllowed(const QUrl& url) const
         return true;
     if (scheme == QLatin1String(GisTileScheme::s_scheme))
         return true;
-    if (!_tilePrefix.isEmpty())
-        return url.toString(QUrl::FullyEncoded).startsWith(_tilePrefix);
-    return false;
+    // A tile host is matched on scheme, host and port alike; credentials are never sent.
+    if (!url.userInfo().isEmpty())
+        return false;
+    const QString origin = GisTileSource::originOf(url);
+    return !origin.isEmpty() && _tileOrigins.contains(origin);
 }
 
 void GisUrlInterceptor::interceptRequest(QWebEngineUrlRequestInfo& info)

@@ -3,9 +3,12 @@
 
 #include "znelectronicmappage_global.h"
 
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QWebEngineUrlRequestInterceptor>
+
+class GisTileSource;
 
 class ZNEMAPPAGE_EXPORT GisUrlInterceptor : public QWebEngineUrlRequestInterceptor
 {
@@ -13,8 +16,11 @@ class ZNEMAPPAGE_EXPORT GisUrlInterceptor : public QWebEngineUrlRequestIntercept
 
 public:
     // pageDir, iconDir: local folders whose files may be read (ending in "/").
-    // tileUrl: the configured tile URL template; requests below its scheme, host and port
-    // are let through. Empty: no remote request at all.
+    // tiles: requests to the scheme, host and port of each of its allowedOrigins() are let
+    // through; no other remote request at all.
+    GisUrlInterceptor(const QString& pageDir, const QString& iconDir, const GisTileSource& tiles,
+                      QObject* parent = nullptr);
+    // As above with GisTileSource::fromValue(tileUrl) (subdomains "abc").
     GisUrlInterceptor(const QString& pageDir, const QString& iconDir, const QString& tileUrl,
                       QObject* parent = nullptr);
 
@@ -25,5 +31,5 @@ public:
 
 private:
     QStringList _localDirs;
-    QString _tilePrefix;
+    QSet<QString> _tileOrigins;
 };

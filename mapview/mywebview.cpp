@@ -7,11 +7,11 @@
 #include "gisbridge.h"
 #include "gismapview.h"
 #include "gistilescheme.h"
+#include "gistilesource.h"
 #include "gisurlinterceptor.h"
 #include "giswebpage.h"
 #include "scriptcall.h"
 
-#include <paramsmgr.h>
 #include <pzrecords.h>
 #include <skinmgr.h>
 
@@ -19,7 +19,6 @@
 #include <QCoreApplication>
 #include <QDragMoveEvent>
 #include <QDropEvent>
-#include <QFileInfo>
 #include <QMetaMethod>
 #include <QMimeData>
 #include <QPointer>
@@ -49,28 +48,31 @@ MyWebView::MyWebView(GisMapView* parent) : QWebEngineView(parent), _ownerView(pa
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     setAcceptDrops(true);
 
-    const QString tiles = _configuredTiles();
-    const QFileInfo tileFile(tiles);
     // An own profile, so the tile scheme handler and the interceptor serve this page only.
     _profile = new QWebEngineProfile(this);
-    if (!tiles.isEmpty() && tileFile.isFile() && GisTileScheme::isRegistered()) {
-        _tiles = new GisTileScheme(tileFile.absoluteFilePath(), this);
+    GisTileSource tiles = GisTileSource::configured();
+    if (!tiles.isValid())
+        qWarning("GIS map: %s", qPrintable(tiles.errorString()));
+    if (tiles.kind() == GisTileSource::KindMBTiles && GisTileScheme::isRegistered()) {
+        _tiles = new GisTileScheme(tiles.filePath(), this);
         _profile->installUrlSchemeHandler(GisTileScheme::s_scheme, _tiles);
-        _tileUrl = QString::fromLatin1(GisTileScheme::s_tileUrl);
-    } else if (tiles.startsWith(QLatin1String("https://")) ||
-               tiles.startsWith(QLatin1String("http://"))) {
-        _tileUrl = tiles;
+    } else if (tiles.kind() == GisTileSource::KindMBTiles) {
+        tiles = GisTileSource();
     }
-    _interceptor = new GisUrlInterceptor(
-        QCoreApplication::applicationDirPath() + QStringLiteral("/emap/"),
-        znSkinMgr()->imagesFilePath() + QStringLiteral("EMap/"), _tileUrl, this);
+    _tileUrl = tiles.pageUrl();
+    _interceptor =
+        new GisUrlInterceptor(QCoreApplication::applicationDirPath() + QStringLiteral("/emap/"),
+                              znSkinMgr()->imagesFilePath() + QStringLiteral("EMap/"), tiles, this);
 
     _page = new GisWebPage(_profile, this);
     _page->setUrlRequestInterceptor(_interceptor);
     QWebEngineSettings* settings = _page->settings();
     settings->setAttribute(QWebEngineSettings::JavascriptEnabled, true);
     settings->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
-    settings->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
+    // The page is a local file: without this it reaches no tile server at all. The
+    // interceptor lets through the configured tile hosts and nothing else.
+    settings->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls,
+                           tiles.kind() == GisTileSource::KindTemplate);
     // Needed for the page's own scripts; the interceptor confines which files are read.
     settings->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, true);
     settings->setAttribute(QWebEngineSettings::NavigateOnDropEnabled, false);
@@ -80,7 +82,7 @@ MyWebView::MyWebView(GisMapView* parent) : QWebEngineView(parent), _ownerView(pa
     settings->setAttribute(QWebEngineSettings::ErrorPageEnabled, false);
     settings->setAttribute(QWebEngineSettings::LocalStorageEnabled, false);
 
-    _bridge = new GisBridge(parent, this, _tileUrl, this);
+    _bridge = new GisBridge(parent, this, tiles.layerOptions(), this);
     _channel = new QWebChannel(this);
     _channel->registerObject(QStringLiteral("gisMapView"), _bridge);
     _page->setWebChannel(_channel);
@@ -385,17 +387,4 @@ void MyWebView::_runBatch(const ScriptBatch& batch, const std::function<void()>&
         if (self && !self->_destroying)
             done();
     });
-}
-
-QString MyWebView::_configuredTiles()
-{
-    const QStringList args = QCoreApplication::arguments();
-    const QString option = QStringLiteral("--gis-tiles");
-    for (qsizetype i = 1; i < args.size(); ++i) {
-        if (args.at(i) == option && i + 1 < args.size())
-            return args.at(i + 1);
-        if (args.at(i).startsWith(option + QLatin1Char('=')))
-            return args.at(i).mid(option.size() + 1);
-    }
-    return znParamsMgr()->value(QStringLiteral("gis/tiles")).toString();
 }

@@ -60,8 +60,9 @@ public:
     // "EMap/channel.png" for every other kind.
     static QString iconPath(int kind);
     // The base-map tile template in use: the tile scheme's for an MBTiles file, the
-    // configured URL template, or empty (vector base map only). From the option
-    // "--gis-tiles", else the setting "gis/tiles"; read when the widget is created.
+    // configured URL template, or empty (vector base map only). GisTileSource::configured(),
+    // read when the widget is created; a source that cannot be used is reported as a warning
+    // and shows no tiles.
     QString tileUrl() const { return _tileUrl; }
 
     GisWebPage* gisPage() const { return _page; }
@@ -108,7 +109,6 @@ private:
     void _runBatch(const ScriptBatch& batch, const std::function<void()>& done);
     bool _filterDragEvent(QEvent* event);
     void _handleDrop(QDropEvent* event);
-    static QString _configuredTiles();
 
     GisMapView* _ownerView;
     bool _itemsShown = false;

@@ -272,6 +272,53 @@
     </message>
 </context>
 <context>
+    <name>GisTileSource</name>
+    <message>
+        <source>The tile source %1 is neither an MBTiles file nor an http or https URL template.</source>
+        <translation>瓦片来源 %1 既不是 MBTiles 文件，也不是 http 或 https 网址模板。</translation>
+    </message>
+    <message>
+        <source>The tile URL must not carry a user name or password; give the tile server&apos;s address only.</source>
+        <translation>瓦片网址不得包含用户名或密码；请只填写瓦片服务器的地址。</translation>
+    </message>
+    <message>
+        <source>The tile URL %1 uses {%2}; it may use {z}, {x}, {y} or {-y}, {s} and {r}.</source>
+        <translation>瓦片网址 %1 使用了 {%2}；只能使用 {z}、{x}、{y} 或 {-y}、{s} 和 {r}。</translation>
+    </message>
+    <message>
+        <source>The tile URL %1 needs {z}, {x} and {y} (or {-y}).</source>
+        <translation>瓦片网址 %1 必须包含 {z}、{x} 和 {y}（或 {-y}）。</translation>
+    </message>
+    <message>
+        <source>The tile URL %1 may use only {s} in its host name.</source>
+        <translation>瓦片网址 %1 的主机名中只能使用 {s}。</translation>
+    </message>
+    <message>
+        <source>The tile URL %1 uses {s} but no subdomains are set.</source>
+        <translation>瓦片网址 %1 使用了 {s}，但没有设置子域名。</translation>
+    </message>
+    <message>
+        <source>The tile subdomain &quot;%1&quot; does not make a valid host name.</source>
+        <translation>瓦片子域名“%1”无法构成有效的主机名。</translation>
+    </message>
+    <message>
+        <source>The tile URL %1 is not an http or https address with a host name.</source>
+        <translation>瓦片网址 %1 不是带主机名的 http 或 https 地址。</translation>
+    </message>
+    <message>
+        <source>The tile file %1 cannot be read as MBTiles: %2</source>
+        <translation>无法将瓦片文件 %1 作为 MBTiles 读取：%2</translation>
+    </message>
+    <message>
+        <source>it holds no tiles</source>
+        <translation>其中没有瓦片</translation>
+    </message>
+    <message>
+        <source>The tile file %1 holds vector tiles (%2), which the GIS map cannot show.</source>
+        <translation>瓦片文件 %1 包含矢量瓦片（%2），GIS 地图无法显示。</translation>
+    </message>
+</context>
+<context>
     <name>LeftBar</name>
     <message>
         <source>New map</source>

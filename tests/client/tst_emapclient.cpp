@@ -59,6 +59,8 @@ private slots:
     void refusesForeignDatabase();
     void asRootWithTheSandboxOn_data();
     void asRootWithTheSandboxOn();
+    void refusesUnusableTileSource_data();
+    void refusesUnusableTileSource();
 };
 
 void tst_EMapClient::initTestCase()
@@ -156,6 +158,40 @@ void tst_EMapClient::asRootWithTheSandboxOn()
                  errors.contains("QTWEBENGINE_DISABLE_SANDBOX=1"),
              errors.constData());
     QVERIFY(!QFile::exists(dir.databasePath()));
+}
+
+void tst_EMapClient::refusesUnusableTileSource_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<QByteArray>("said");
+    QTest::newRow("password in the template")
+        << QStringList{QStringLiteral("--gis-tiles"),
+                       QStringLiteral("https://user:secret@{s}.tiles.invalid/{z}/{x}/{y}.png")}
+        << QByteArray("must not carry a user name or password");
+    QTest::newRow("no subdomains for {s}")
+        << QStringList{QStringLiteral("--gis-tiles"),
+                       QStringLiteral("https://{s}.tiles.invalid/{z}/{x}/{y}.png"),
+                       QStringLiteral("--gis-tile-subdomains="), }
+        << QByteArray("no subdomains are set");
+    QTest::newRow("missing file") << QStringList{QStringLiteral("--gis-tiles"),
+                                                 QStringLiteral("/nonexistent/campus.mbtiles")}
+                                  << QByteArray("neither an MBTiles file");
+}
+
+void tst_EMapClient::refusesUnusableTileSource()
+{
+    QFETCH(QStringList, options);
+    QFETCH(QByteArray, said);
+    TestSupport::TempDir dir;
+    QByteArray errors;
+    const int code = runClient(QStringList{QStringLiteral("--database"), dir.databasePath(),
+                                           QStringLiteral("--no-gui-errors")} +
+                                   options,
+                               &errors);
+    QCOMPARE(code, 2);
+    QVERIFY2(errors.contains(said), errors.constData());
+    // Whatever the terminal or a log collects keeps the password out.
+    QVERIFY2(!errors.contains("secret"), errors.constData());
 }
 
 QTEST_GUILESS_MAIN(tst_EMapClient)

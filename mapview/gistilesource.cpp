@@ -1,0 +1,305 @@
+// The raster tiles under the GIS maps: where they come from, which hosts the page may reach
+// for them, and how the page lays them out.
+#include "gistilesource.h"
+
+#include "gistilescheme.h"
+
+#include <paramsmgr.h>
+
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QUrl>
+
+#include <sqlite3.h>
+
+namespace {
+
+// Highest zoom level a tile pyramid may claim; the page's map stops well below it.
+constexpr int s_maxZoomLevel = 30;
+// Web Mercator ends here; the page cannot place tiles beyond.
+constexpr double s_maxLatitude = 85.0511287798;
+
+// The value of option name in arguments ("--name VALUE" or "--name=VALUE"), or a null string.
+QString optionValue(const QStringList& arguments, const QString& name)
+{
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        if (arguments.at(i) == name && i + 1 < arguments.size())
+            return arguments.at(i + 1);
+        if (arguments.at(i).startsWith(name + QLatin1Char('=')))
+            return arguments.at(i).mid(name.size() + 1);
+    }
+    return QString();
+}
+
+// Closes the database and finalises its statement whatever way the reading ends.
+struct MBTilesReader
+{
+    explicit MBTilesReader(const QString& path)
+    {
+        const QByteArray name = path.toUtf8();
+        if (sqlite3_open_v2(name.constData(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
+            error = QString::fromUtf8(db ? sqlite3_errmsg(db) : "out of memory");
+    }
+    ~MBTilesReader()
+    {
+        sqlite3_finalize(stmt);
+        sqlite3_close(db);
+    }
+    MBTilesReader(const MBTilesReader&) = delete;
+    MBTilesReader& operator=(const MBTilesReader&) = delete;
+
+    bool prepare(const char* sql)
+    {
+        sqlite3_finalize(stmt);
+        stmt = nullptr;
+        if (!error.isEmpty())
+            return false;
+        if (sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) == SQLITE_OK)
+            return true;
+        error = QString::fromUtf8(sqlite3_errmsg(db));
+        return false;
+    }
+    QString text(int column) const
+    {
+        return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, column)));
+    }
+
+    sqlite3* db = nullptr;
+    sqlite3_stmt* stmt = nullptr;
+    QString error;
+};
+
+// A zoom level written in the metadata, or -1.
+int zoomLevel(const QString& text)
+{
+    bool ok = false;
+    const int level = text.trimmed().toInt(&ok);
+    return ok && level >= 0 && level <= s_maxZoomLevel ? level : -1;
+}
+
+// "west,south,east,north" in degrees; null when the text is no such box.
+QRectF boundsOf(const QString& text)
+{
+    const QStringList parts = text.split(QLatin1Char(','));
+    if (parts.size() != 4)
+        return QRectF();
+    double v[4];
+    for (int i = 0; i < 4; ++i) {
+        bool ok = false;
+        v[i] = parts.at(i).trimmed().toDouble(&ok);
+        if (!ok || !qIsFinite(v[i]))
+            return QRectF();
+    }
+    const double west = qMax(-180.0, v[0]);
+    const double east = qMin(180.0, v[2]);
+    const double south = qMax(-s_maxLatitude, v[1]);
+    const double north = qMin(s_maxLatitude, v[3]);
+    if (west >= east || south >= north)
+        return QRectF();
+    return QRectF(QPointF(west, south), QPointF(east, north));
+}
+
+} // namespace
+
+GisTileSource GisTileSource::fromValue(const QString& value, const QString& subdomains)
+{
+    const QString text = value.trimmed();
+    if (text.isEmpty())
+        return GisTileSource();
+    static const QRegularExpression web(QStringLiteral("^https?://"),
+                                        QRegularExpression::CaseInsensitiveOption);
+    if (web.match(text).hasMatch())
+        return _fromTemplate(text, _splitSubdomains(subdomains));
+    if (QFileInfo(text).isFile())
+        return _fromFile(text);
+    return _refused(
+        tr("The tile source %1 is neither an MBTiles file nor an http or https URL template.")
+            .arg(text));
+}
+
+GisTileSource GisTileSource::configured()
+{
+    const QStringList arguments = QCoreApplication::arguments();
+    QString tiles = optionValue(arguments, QStringLiteral("--gis-tiles"));
+    if (tiles.isNull())
+        tiles = znParamsMgr()->value(QStringLiteral("gis/tiles")).toString();
+    QString subdomains = optionValue(arguments, QStringLiteral("--gis-tile-subdomains"));
+    if (subdomains.isNull())
+        subdomains =
+            znParamsMgr()
+                ->value(QStringLiteral("gis/tileSubdomains"), QLatin1String(s_defaultSubdomains))
+                .toString();
+    return fromValue(tiles, subdomains);
+}
+
+QString GisTileSource::originOf(const QUrl& url)
+{
+    const QString scheme = url.scheme().toLower();
+    const int defaultPort = scheme == QLatin1String("https")  ? 443
+                            : scheme == QLatin1String("http") ? 80
+                                                              : -1;
+    const QString host = url.host(QUrl::EncodeUnicode).toLower();
+    if (defaultPort < 0 || host.isEmpty())
+        return QString();
+    return scheme + QStringLiteral("://") + host + QLatin1Char(':') +
+           QString::number(url.port(defaultPort));
+}
+
+QVariantMap GisTileSource::layerOptions() const
+{
+    if (_pageUrl.isEmpty())
+        return {};
+    QVariantMap options{{QStringLiteral("url"), _pageUrl}};
+    if (!_subdomains.isEmpty())
+        options.insert(QStringLiteral("subdomains"), _subdomains);
+    if (_minZoom >= 0)
+        options.insert(QStringLiteral("minZoom"), _minZoom);
+    if (_maxZoom >= 0)
+        options.insert(QStringLiteral("maxNativeZoom"), _maxZoom);
+    if (!_bounds.isNull()) {
+        options.insert(QStringLiteral("bounds"),
+                       QVariantList{QVariantList{_bounds.top(), _bounds.left()},
+                                    QVariantList{_bounds.bottom(), _bounds.right()}});
+    }
+    return options;
+}
+
+GisTileSource GisTileSource::_fromTemplate(const QString& value, const QStringList& subdomains)
+{
+    // Said before anything else and without the value: it holds the secret.
+    const qsizetype authorityStart = value.indexOf(QStringLiteral("://")) + 3;
+    static const QRegularExpression authorityEnd(QStringLiteral("[/?#]"));
+    qsizetype end = value.indexOf(authorityEnd, authorityStart);
+    if (end < 0)
+        end = value.size();
+    const QString authority = value.mid(authorityStart, end - authorityStart);
+    if (authority.contains(QLatin1Char('@'))) {
+        return _refused(tr("The tile URL must not carry a user name or password; give the "
+                           "tile server's address only."));
+    }
+
+    static const QRegularExpression placeholder(QStringLiteral("\\{([^{}]*)\\}"));
+    QStringList used;
+    for (const QRegularExpressionMatch& match : placeholder.globalMatch(value)) {
+        const QString name = match.captured(1);
+        static const QStringList known{QStringLiteral("s"),  QStringLiteral("z"),
+                                       QStringLiteral("x"),  QStringLiteral("y"),
+                                       QStringLiteral("-y"), QStringLiteral("r")};
+        if (!known.contains(name)) {
+            return _refused(tr("The tile URL %1 uses {%2}; it may use {z}, {x}, {y} or {-y}, "
+                               "{s} and {r}.")
+                                .arg(value, name));
+        }
+        used << name;
+    }
+    if (!used.contains(QLatin1String("z")) || !used.contains(QLatin1String("x")) ||
+        (!used.contains(QLatin1String("y")) && !used.contains(QLatin1String("-y"))))
+        return _refused(tr("The tile URL %1 needs {z}, {x} and {y} (or {-y}).").arg(value));
+    // The hosts the page may reach must be known now: a host that changes with the tile
+    // could be any host at all.
+    if (placeholder.globalMatch(authority).hasNext() &&
+        authority.count(QLatin1Char('{')) != authority.count(QStringLiteral("{s}")))
+        return _refused(tr("The tile URL %1 may use only {s} in its host name.").arg(value));
+    const bool usesSubdomains = used.contains(QLatin1String("s"));
+    if (usesSubdomains && subdomains.isEmpty())
+        return _refused(tr("The tile URL %1 uses {s} but no subdomains are set.").arg(value));
+
+    GisTileSource source;
+    source._kind = KindTemplate;
+    source._pageUrl = value;
+    if (usesSubdomains)
+        source._subdomains = subdomains;
+    // Every tile of one subdomain lies on the host this sample URL names.
+    QString sample = value;
+    for (const char* name : {"{z}", "{x}", "{y}", "{-y}"})
+        sample.replace(QLatin1String(name), QLatin1String("0"));
+    sample.replace(QLatin1String("{r}"), QString());
+    const QStringList expansions = usesSubdomains ? subdomains : QStringList{QString()};
+    for (const QString& subdomain : expansions) {
+        const QUrl url(QString(sample).replace(QLatin1String("{s}"), subdomain), QUrl::StrictMode);
+        const QString origin = url.isValid() ? originOf(url) : QString();
+        if (origin.isEmpty() && usesSubdomains && authority.contains(QLatin1String("{s}"))) {
+            return _refused(
+                tr("The tile subdomain \"%1\" does not make a valid host name.").arg(subdomain));
+        }
+        if (origin.isEmpty()) {
+            return _refused(
+                tr("The tile URL %1 is not an http or https address with a host name.").arg(value));
+        }
+        if (!source._origins.contains(origin))
+            source._origins << origin;
+    }
+    return source;
+}
+
+GisTileSource GisTileSource::_fromFile(const QString& path)
+{
+    const QString absolute = QFileInfo(path).absoluteFilePath();
+    MBTilesReader file(absolute);
+    const auto unreadable = [&absolute](const QString& why) {
+        return _refused(tr("The tile file %1 cannot be read as MBTiles: %2").arg(absolute, why));
+    };
+    // The zoom levels the file really holds, for metadata that does not say.
+    if (!file.prepare("SELECT MIN(zoom_level), MAX(zoom_level) FROM tiles"))
+        return unreadable(file.error);
+    if (sqlite3_step(file.stmt) != SQLITE_ROW || sqlite3_column_type(file.stmt, 0) == SQLITE_NULL)
+        return unreadable(tr("it holds no tiles"));
+    GisTileSource source;
+    source._kind = KindMBTiles;
+    source._filePath = absolute;
+    source._pageUrl = QString::fromLatin1(GisTileScheme::s_tileUrl);
+    source._minZoom = qBound(0, sqlite3_column_int(file.stmt, 0), s_maxZoomLevel);
+    source._maxZoom = qBound(0, sqlite3_column_int(file.stmt, 1), s_maxZoomLevel);
+
+    // The metadata table is optional; a file without one is read with the defaults.
+    QVariantMap metadata;
+    if (file.prepare("SELECT name, value FROM metadata")) {
+        while (sqlite3_step(file.stmt) == SQLITE_ROW)
+            metadata.insert(file.text(0).trimmed().toLower(), file.text(1));
+    }
+    const QString format = metadata.value(QStringLiteral("format")).toString().trimmed().toLower();
+    if (format == QLatin1String("png"))
+        source._mimeType = "image/png";
+    else if (format == QLatin1String("jpg") || format == QLatin1String("jpeg"))
+        source._mimeType = "image/jpeg";
+    else if (format == QLatin1String("webp"))
+        source._mimeType = "image/webp";
+    else if (format == QLatin1String("pbf") || format == QLatin1String("mvt"))
+        return _refused(tr("The tile file %1 holds vector tiles (%2), which the GIS map cannot "
+                           "show.")
+                            .arg(absolute, format));
+    const int minZoom = zoomLevel(metadata.value(QStringLiteral("minzoom")).toString());
+    const int maxZoom = zoomLevel(metadata.value(QStringLiteral("maxzoom")).toString());
+    if (minZoom >= 0 && (maxZoom < 0 || minZoom <= maxZoom))
+        source._minZoom = minZoom;
+    if (maxZoom >= 0 && maxZoom >= source._minZoom)
+        source._maxZoom = maxZoom;
+    source._bounds = boundsOf(metadata.value(QStringLiteral("bounds")).toString());
+    source._rowsFromBottom =
+        metadata.value(QStringLiteral("scheme")).toString().trimmed().toLower() !=
+        QLatin1String("xyz");
+    return source;
+}
+
+QStringList GisTileSource::_splitSubdomains(const QString& text)
+{
+    const QString trimmed = text.trimmed();
+    QStringList subdomains;
+    if (trimmed.contains(QLatin1Char(','))) {
+        for (const QString& part : trimmed.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+            if (!part.trimmed().isEmpty())
+                subdomains << part.trimmed();
+        }
+    } else {
+        for (const QChar c : trimmed)
+            subdomains << QString(c);
+    }
+    return subdomains;
+}
+
+GisTileSource GisTileSource::_refused(const QString& error)
+{
+    GisTileSource source;
+    source._error = error;
+    return source;
+}

@@ -1,0 +1,264 @@
+// The tile source: which hosts a URL template names (each subdomain expanded), which
+// templates are refused and why, and what an MBTiles file made by GDAL tells the page.
+#include "tilefixture.h"
+
+#include <gistilescheme.h>
+#include <gistilesource.h>
+#include <paramsmgr.h>
+#include <testsupport.h>
+
+#include <QTest>
+
+#include <memory>
+
+class tst_GisTileSource : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanup();
+
+    void templates_data();
+    void templates();
+    void settings();
+    void mbtilesMetadata_data();
+    void mbtilesMetadata();
+    void unusableFiles_data();
+    void unusableFiles();
+
+private:
+    std::unique_ptr<TestSupport::TempDir> _dir;
+    QString _png;
+};
+
+void tst_GisTileSource::initTestCase()
+{
+    _dir = std::make_unique<TestSupport::TempDir>();
+    QString error;
+    const QString raster = TileFixture::makeRaster(_dir->path(), &error);
+    QVERIFY2(!raster.isEmpty(), qPrintable(error));
+    _png = TileFixture::makeMBTiles(raster, QStringLiteral("PNG"), false, &error);
+    QVERIFY2(!_png.isEmpty(), qPrintable(error));
+}
+
+void tst_GisTileSource::cleanup()
+{
+    znParamsMgr()->clearOverrides();
+}
+
+void tst_GisTileSource::templates_data()
+{
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QString>("subdomains");
+    // Empty: refused.
+    QTest::addColumn<QStringList>("origins");
+
+    const QString osmLike = QStringLiteral("https://{s}.tile.example.org/{z}/{x}/{y}.png");
+    QTest::newRow("subdomains by letter")
+        << osmLike << QStringLiteral("abc")
+        << QStringList{QStringLiteral("https://a.tile.example.org:443"),
+                       QStringLiteral("https://b.tile.example.org:443"),
+                       QStringLiteral("https://c.tile.example.org:443")};
+    QTest::newRow("subdomain list")
+        << osmLike << QStringLiteral(" t0, t1 ")
+        << QStringList{QStringLiteral("https://t0.tile.example.org:443"),
+                       QStringLiteral("https://t1.tile.example.org:443")};
+    QTest::newRow("plain host and port")
+        << QStringLiteral("http://127.0.0.1:8765/{z}/{x}/{y}.png") << QStringLiteral("abc")
+        << QStringList{QStringLiteral("http://127.0.0.1:8765")};
+    QTest::newRow("retina, tms rows, upper case")
+        << QStringLiteral("HTTPS://Tiles.Example.ORG/{z}/{x}/{-y}{r}.png") << QString()
+        << QStringList{QStringLiteral("https://tiles.example.org:443")};
+    QTest::newRow("{s} in the path only")
+        << QStringLiteral("https://tiles.example.org/{s}/{z}/{x}/{y}.png") << QStringLiteral("ab")
+        << QStringList{QStringLiteral("https://tiles.example.org:443")};
+    QTest::newRow("{s} in the address")
+        << QStringLiteral("http://127.0.0.{s}:8765/{z}/{x}/{y}.png") << QStringLiteral("12")
+        << QStringList{QStringLiteral("http://127.0.0.1:8765"),
+                       QStringLiteral("http://127.0.0.2:8765")};
+
+    QTest::newRow("user and password")
+        << QStringLiteral("https://user:secret@tiles.example.org/{z}/{x}/{y}.png")
+        << QStringLiteral("abc") << QStringList();
+    QTest::newRow("user with subdomains")
+        << QStringLiteral("https://secret@{s}.tile.example.org/{z}/{x}/{y}.png")
+        << QStringLiteral("abc") << QStringList();
+    QTest::newRow("{s} without subdomains") << osmLike << QString() << QStringList();
+    QTest::newRow("subdomain that is no host name")
+        << osmLike << QStringLiteral("a,b c") << QStringList();
+    QTest::newRow("zoom in the host")
+        << QStringLiteral("https://{z}.tile.example.org/{z}/{x}/{y}.png") << QString()
+        << QStringList();
+    QTest::newRow("unknown placeholder")
+        << QStringLiteral("https://tiles.example.org/{z}/{x}/{y}.png?key={apikey}") << QString()
+        << QStringList();
+    QTest::newRow("no tile coordinates")
+        << QStringLiteral("https://tiles.example.org/world.png") << QString() << QStringList();
+    QTest::newRow("no host") << QStringLiteral("https:///{z}/{x}/{y}.png") << QString()
+                             << QStringList();
+    QTest::newRow("other scheme") << QStringLiteral("ftp://tiles.example.org/{z}/{x}/{y}.png")
+                                  << QString() << QStringList();
+}
+
+void tst_GisTileSource::templates()
+{
+    QFETCH(QString, value);
+    QFETCH(QString, subdomains);
+    QFETCH(QStringList, origins);
+    const GisTileSource source = GisTileSource::fromValue(value, subdomains);
+    QCOMPARE(source.allowedOrigins(), origins);
+    if (origins.isEmpty()) {
+        QCOMPARE(source.kind(), GisTileSource::KindNone);
+        QVERIFY(!source.isValid());
+        QVERIFY(!source.errorString().isEmpty());
+        // The operator reads the message; a password in it would be shown to everyone.
+        QVERIFY2(!source.errorString().contains(QLatin1String("secret")),
+                 qPrintable(source.errorString()));
+        QVERIFY(source.layerOptions().isEmpty());
+        return;
+    }
+    QCOMPARE(source.kind(), GisTileSource::KindTemplate);
+    QVERIFY2(source.isValid(), qPrintable(source.errorString()));
+    const QVariantMap options = source.layerOptions();
+    QCOMPARE(options.value(QStringLiteral("url")).toString(), value.trimmed());
+    // The page gets the subdomains exactly when the template uses them.
+    QCOMPARE(options.value(QStringLiteral("subdomains")).toStringList(),
+             value.contains(QLatin1String("{s}")) ? source.subdomains() : QStringList());
+}
+
+void tst_GisTileSource::settings()
+{
+    // Nothing configured: no tiles, and nothing wrong.
+    QVERIFY(GisTileSource::configured().isValid());
+    QCOMPARE(GisTileSource::configured().kind(), GisTileSource::KindNone);
+
+    znParamsMgr()->setOverride(QStringLiteral("gis/tiles"),
+                               QStringLiteral("https://{s}.tile.example.org/{z}/{x}/{y}.png"));
+    QCOMPARE(GisTileSource::configured().subdomains(),
+             (QStringList{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}));
+    znParamsMgr()->setOverride(QStringLiteral("gis/tileSubdomains"), QStringLiteral("t1,t2"));
+    QCOMPARE(GisTileSource::configured().subdomains(),
+             (QStringList{QStringLiteral("t1"), QStringLiteral("t2")}));
+
+    znParamsMgr()->setOverride(QStringLiteral("gis/tiles"), _dir->filePath("missing.mbtiles"));
+    QVERIFY(!GisTileSource::configured().isValid());
+}
+
+void tst_GisTileSource::mbtilesMetadata_data()
+{
+    QTest::addColumn<QString>("sql");
+    QTest::addColumn<QByteArray>("mimeType");
+    QTest::addColumn<int>("minZoom");
+    QTest::addColumn<int>("maxZoom");
+    QTest::addColumn<bool>("rowsFromBottom");
+    QTest::addColumn<bool>("bounded");
+
+    // GDAL writes format png, minzoom 10 (its overview), maxzoom 11 and the raster's bounds.
+    QTest::newRow("as GDAL wrote it")
+        << QString() << QByteArray("image/png") << 10 << 11 << true << true;
+    QTest::newRow("scheme xyz") << QStringLiteral("INSERT INTO metadata VALUES ('scheme','xyz');")
+                                << QByteArray("image/png") << 10 << 11 << false << true;
+    QTest::newRow("scheme tms") << QStringLiteral("INSERT INTO metadata VALUES ('scheme','tms');")
+                                << QByteArray("image/png") << 10 << 11 << true << true;
+    QTest::newRow("format jpg") << QStringLiteral(
+                                       "UPDATE metadata SET value = 'jpg' WHERE name = 'format';")
+                                << QByteArray("image/jpeg") << 10 << 11 << true << true;
+    QTest::newRow("zoom levels set wider")
+        << QStringLiteral("UPDATE metadata SET value = '8' WHERE name = 'minzoom';"
+                          "UPDATE metadata SET value = '13' WHERE name = 'maxzoom';")
+        << QByteArray("image/png") << 8 << 13 << true << true;
+    QTest::newRow("nonsense zoom levels and bounds")
+        << QStringLiteral("UPDATE metadata SET value = 'deep' WHERE name = 'maxzoom';"
+                          "UPDATE metadata SET value = '1,2,3' WHERE name = 'bounds';")
+        << QByteArray("image/png") << 10 << 11 << true << false;
+    // Then the tiles themselves say which levels there are, and each tile its format.
+    QTest::newRow("no metadata") << QStringLiteral("DROP TABLE metadata;") << QByteArray() << 10
+                                 << 11 << true << false;
+}
+
+void tst_GisTileSource::mbtilesMetadata()
+{
+    QFETCH(QString, sql);
+    QFETCH(QByteArray, mimeType);
+    QFETCH(int, minZoom);
+    QFETCH(int, maxZoom);
+    QFETCH(bool, rowsFromBottom);
+    QFETCH(bool, bounded);
+    const QString path = _dir->filePath(QStringLiteral("changed.mbtiles"));
+    QFile::remove(path);
+    QVERIFY(QFile::copy(_png, path));
+    if (!sql.isEmpty()) {
+        const QString error = TileFixture::run(QStringLiteral("sqlite3"), {path}, sql.toUtf8());
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+    }
+    const GisTileSource source = GisTileSource::fromValue(path);
+    QVERIFY2(source.isValid(), qPrintable(source.errorString()));
+    QCOMPARE(source.kind(), GisTileSource::KindMBTiles);
+    QCOMPARE(source.pageUrl(), QString::fromLatin1(GisTileScheme::s_tileUrl));
+    QVERIFY(source.allowedOrigins().isEmpty());
+    QCOMPARE(source.mimeType(), mimeType);
+    QCOMPARE(source.minZoom(), minZoom);
+    QCOMPARE(source.maxZoom(), maxZoom);
+    QCOMPARE(source.rowsFromBottom(), rowsFromBottom);
+
+    const QVariantMap options = source.layerOptions();
+    QCOMPARE(options.value(QStringLiteral("minZoom")).toInt(), minZoom);
+    // Above its deepest level the page magnifies the file's tiles.
+    QCOMPARE(options.value(QStringLiteral("maxNativeZoom")).toInt(), maxZoom);
+    QCOMPARE(options.contains(QStringLiteral("bounds")), bounded);
+    if (bounded) {
+        const QVariantList corners = options.value(QStringLiteral("bounds")).toList();
+        QCOMPARE(corners.size(), 2);
+        const QVariantList southWest = corners.at(0).toList();
+        const QVariantList northEast = corners.at(1).toList();
+        const double margin = 0.001;
+        QVERIFY(qAbs(southWest.at(0).toDouble() - (TileFixture::s_lat - 0.02)) < margin);
+        QVERIFY(qAbs(southWest.at(1).toDouble() - (TileFixture::s_lng - 0.02)) < margin);
+        QVERIFY(qAbs(northEast.at(0).toDouble() - (TileFixture::s_lat + 0.02)) < margin);
+        QVERIFY(qAbs(northEast.at(1).toDouble() - (TileFixture::s_lng + 0.02)) < margin);
+    }
+}
+
+void tst_GisTileSource::unusableFiles_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("sql");
+    QTest::newRow("not a database") << QByteArray("just text\n") << QString();
+    QTest::newRow("no tiles table")
+        << QByteArray() << QStringLiteral("CREATE TABLE metadata (name TEXT, value TEXT);");
+    QTest::newRow("no tiles") << QByteArray()
+                              << QStringLiteral(
+                                     "CREATE TABLE tiles (zoom_level INTEGER, tile_column INTEGER, "
+                                     "tile_row INTEGER, tile_data BLOB);");
+    QTest::newRow("vector tiles")
+        << QByteArray()
+        << QStringLiteral("CREATE TABLE tiles (zoom_level INTEGER, tile_column INTEGER, "
+                          "tile_row INTEGER, tile_data BLOB);"
+                          "INSERT INTO tiles VALUES (0, 0, 0, X'00');"
+                          "CREATE TABLE metadata (name TEXT, value TEXT);"
+                          "INSERT INTO metadata VALUES ('format', 'pbf');");
+}
+
+void tst_GisTileSource::unusableFiles()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QString, sql);
+    const QString path = _dir->filePath(QStringLiteral("unusable.mbtiles"));
+    QFile::remove(path);
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(content);
+    file.close();
+    if (!sql.isEmpty()) {
+        const QString error = TileFixture::run(QStringLiteral("sqlite3"), {path}, sql.toUtf8());
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+    }
+    const GisTileSource source = GisTileSource::fromValue(path);
+    QVERIFY(!source.isValid());
+    QCOMPARE(source.kind(), GisTileSource::KindNone);
+    QVERIFY2(source.errorString().contains(path), qPrintable(source.errorString()));
+}
+
+QTEST_MAIN(tst_GisTileSource)
+#include "tst_gistilesource.moc"
