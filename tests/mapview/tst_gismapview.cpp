@@ -604,9 +604,9 @@ void tst_GisMapView::resizeIsNoCentreReport()
     _view->resize(_view->width() - 280, _view->height());
     QTRY_COMPARE(js(_view.get(), QStringLiteral("znGis.mapSize().x")).toInt(),
                  _view->webView()->width());
-    // Leaflet reports the end of a resize's move a little later.
-    QTest::qWait(400);
-    js(_view.get(), QStringLiteral("1"));
+    // Leaflet reports the end of a resize's move 200 ms later: wait for the page's timers.
+    js(_view.get(), QStringLiteral("znTest.settle(400)"));
+    QTRY_VERIFY(js(_view.get(), QStringLiteral("znTest.settled")).toBool());
 
     QCOMPARE(_map->position(), centre);
     QCOMPARE(_map->zoom(), 12);
