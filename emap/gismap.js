@@ -386,8 +386,6 @@
         bridge = object;
         if (Number.isFinite(object.clusterThreshold) && object.clusterThreshold > 0)
             clusterThreshold = object.clusterThreshold;
-        for (const r of pendingReports.splice(0))
-            report(r.name, ...r.args);
         if (object.tileUrl) {
             const tiles = L.tileLayer(object.tileUrl, { maxZoom: 19, keepBuffer: 1 });
             tiles.on('tileload', () => { window.znGis.tilesLoaded++; });
@@ -399,6 +397,8 @@
     if (typeof QWebChannel !== 'undefined' && typeof qt !== 'undefined') {
         new QWebChannel(qt.webChannelTransport, (channel) => {
             useBridge(channel.objects.gisMapView);
+            for (const r of pendingReports.splice(0))
+                report(r.name, ...r.args);
         });
     }
 })();
