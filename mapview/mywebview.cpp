@@ -256,9 +256,9 @@ void MyWebView::onEMapTreeNodeDisplayNameChanged(EMapTreeNode* target, const QSt
 void MyWebView::onEMapTreeNodeCenterAndZoomChanged(EMapTreeNode* target, const QPointF& pos,
                                                    int zoom)
 {
-    // The page shows one map: the centre of any other is none of its business.
-    if (!target || target != _centreSource || target != _ownerView->mapNode() ||
-        _ownerView->state() != ZN::STATE_EDIT)
+    // The page shows one map, the one whose items it was given last: the centre of any
+    // other is none of its business.
+    if (!target || target != _centreSource || _ownerView->state() != ZN::STATE_EDIT)
         return;
     callScript(ScriptCall::format(
         QStringLiteral("centerAndZoom(\"%1\",\"%2\",\"%3\")"),
