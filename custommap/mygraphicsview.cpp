@@ -103,8 +103,12 @@ void MyGraphicsView::mouseMoveEvent(QMouseEvent* event)
 void MyGraphicsView::wheelEvent(QWheelEvent* event)
 {
     const QPoint delta = event->angleDelta();
-    const int steps = delta.y() != 0 ? delta.y() : delta.x();
-    setZoom(steps > 0 ? _zoom + 1 : _zoom - 1);
+    // One level per notch of 120, however many events bring it.
+    _wheelAngle += delta.y() != 0 ? delta.y() : delta.x();
+    const int steps = _wheelAngle / QWheelEvent::DefaultDeltasPerStep;
+    _wheelAngle -= steps * QWheelEvent::DefaultDeltasPerStep;
+    if (steps != 0)
+        setZoom(_zoom + steps);
     // Always about the scene's centre, and never the base handling: the wheel must not scroll.
     _centerOnScene();
     event->accept();

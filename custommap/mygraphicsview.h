@@ -53,4 +53,7 @@ private:
     int _minZoom = 0;
     int _maxZoom = 10;
     int _zoom = 1;
+    // Wheel rotation not yet turned into a zoom level, in eighths of a degree: a touchpad
+    // sends many events of a few eighths each.
+    int _wheelAngle = 0;
 };

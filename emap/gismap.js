@@ -10,6 +10,9 @@
     let dragging = false;
     let mapGuid = '';
     let bridge = null;
+    // Reports made before the channel is ready wait for it: a click on a marker that the
+    // program put in early is not lost.
+    const pendingReports = [];
     let clusterThreshold = 2000;
     let index = null;
     let indexDirty = true;
@@ -24,6 +27,8 @@
         maxZoom: 19,
         worldCopyJump: true,
         doubleClickZoom: true,
+        // The wheel is handled below: a touchpad's many small steps add up to one level.
+        scrollWheelZoom: false,
     });
     map.setView([20, 0], 2, { animate: false });
 
@@ -51,8 +56,24 @@
     L.control.scale({ imperial: false, position: 'bottomleft' }).addTo(map);
 
     function report(name, ...args) {
-        if (bridge && typeof bridge[name] === 'function')
+        if (!bridge) {
+            // Only the latest view matters; every other report is kept in order.
+            if (name === 'itemCenterAndZoomEvent') {
+                const at = pendingReports.findIndex((r) => r.name === name);
+                if (at >= 0)
+                    pendingReports.splice(at, 1);
+            }
+            pendingReports.push({ name, args });
+            return;
+        }
+        if (typeof bridge[name] === 'function')
             bridge[name](...args);
+    }
+
+    // Longitudes as the program stores them: a world repeated at low zoom or a marker dragged
+    // across the date line gives values beyond ±180 that name the same place.
+    function wrappedLng(lng) {
+        return L.Util.wrapNum(lng, [-180, 180], true);
     }
 
     function fileUrl(path) {
@@ -68,6 +89,8 @@
         // Names only ever become text, never markup.
         const box = document.createElement('div');
         box.className = 'zn-marker' + (item.guid === selected ? ' zn-selected' : '');
+        // The whole name for the pointer; the label itself is cut to its width.
+        box.title = item.name;
         const img = document.createElement('img');
         img.src = fileUrl(item.icon);
         img.alt = '';
@@ -80,16 +103,22 @@
                            iconAnchor: [12, 12] });
     }
 
+    function markerBox(guid) {
+        const m = guid && markers.get(guid);
+        const el = m && m.getElement();
+        return el ? el.querySelector('.zn-marker') : null;
+    }
+
     function select(guid) {
-        const old = selected;
+        // The marker's element stays: a new one under the pointer between the two clicks of a
+        // double click would never see the double click.
+        const old = markerBox(selected);
+        if (old)
+            old.classList.remove('zn-selected');
         selected = guid;
-        for (const g of [old, guid]) {
-            const m = g && markers.get(g);
-            if (m && items.has(g))
-                m.setIcon(makeIcon(items.get(g)));
-        }
-        if (guid && markers.get(guid) && dragging)
-            markers.get(guid).dragging.enable();
+        const box = markerBox(guid);
+        if (box)
+            box.classList.add('zn-selected');
     }
 
     function createMarker(item) {
@@ -107,10 +136,10 @@
         });
         marker.on('dragend', () => {
             const ll = marker.getLatLng();
-            item.lng = ll.lng;
+            item.lng = wrappedLng(ll.lng);
             item.lat = ll.lat;
             indexDirty = true;
-            report('itemDragEvent', item.guid, ll.lng, ll.lat);
+            report('itemDragEvent', item.guid, item.lng, item.lat);
         });
         marker.addTo(map);
         markers.set(item.guid, marker);
@@ -262,9 +291,11 @@
         if (!item)
             return;
         item.name = String(name);
-        const m = markers.get(item.guid);
-        if (m)
-            m.setIcon(makeIcon(item));
+        const box = markerBox(item.guid);
+        if (box) {
+            box.title = item.name;
+            box.querySelector('.zn-label').textContent = item.name;
+        }
     };
 
     window.deleteCurrentMarker = function () {
@@ -280,7 +311,7 @@
 
     window.calcLng = function (x) {
         const size = map.getSize();
-        return map.containerPointToLatLng([number(x, 0), size.y / 2]).lng;
+        return wrappedLng(map.containerPointToLatLng([number(x, 0), size.y / 2]).lng);
     };
 
     window.calcLat = function (y) {
@@ -305,11 +336,28 @@
         if (programMove > 0)
             return;
         const c = map.getCenter();
-        report('itemCenterAndZoomEvent', mapGuid, c.lng, c.lat, Math.round(map.getZoom()));
+        report('itemCenterAndZoomEvent', mapGuid, wrappedLng(c.lng), c.lat,
+               Math.round(map.getZoom()));
     });
 
-    // Views for diagnostics and the tests, and stand-ins for the operator's mouse gestures
-    // (fire, dragTo, userMove) that run the same handlers.
+    // One zoom level per wheel notch (120 eighths of a degree, as the program's wheel events
+    // count them), however many events bring it: a touchpad sends many small ones.
+    let wheelAngle = 0;
+    L.DomEvent.on(map.getContainer(), 'wheel', (e) => {
+        L.DomEvent.preventDefault(e);
+        const angle = e.wheelDeltaY || e.wheelDeltaX || 0;
+        wheelAngle += angle;
+        const steps = Math.trunc(wheelAngle / 120);
+        if (!steps)
+            return;
+        wheelAngle -= steps * 120;
+        const zoom = Math.max(map.getMinZoom(), Math.min(map.getMaxZoom(),
+                                                         map.getZoom() + steps));
+        if (zoom !== map.getZoom())
+            map.setZoomAround(map.mouseEventToContainerPoint(e), zoom, { animate: false });
+    });
+
+    // Views of the page's state for diagnostics.
     window.znGis = {
         markerCount: () => markers.size,
         mapSize: () => map.getSize(),
@@ -329,26 +377,6 @@
             const m = markers.get(guid);
             return !!(m && m.dragging && m.dragging.enabled());
         },
-        fire: (guid, type) => {
-            const m = markers.get(guid);
-            if (!m)
-                return false;
-            const ll = m.getLatLng();
-            m.fire(type, { latlng: ll, containerPoint: map.latLngToContainerPoint(ll) });
-            return true;
-        },
-        dragTo: (guid, lng, lat) => {
-            const m = markers.get(guid);
-            if (!m)
-                return false;
-            m.setLatLng([lat, lng]);
-            m.fire('dragend');
-            return true;
-        },
-        bridgeMembers: () => (bridge ? Object.getOwnPropertyNames(bridge) : null),
-        bridgeFunctions: () => (bridge ? Object.keys(bridge).filter(
-            (k) => typeof bridge[k] === 'function') : null),
-        userMove: (lng, lat, zoom) => { map.setView([lat, lng], zoom, { animate: false }); return true; },
         view: () => ({ lng: map.getCenter().lng, lat: map.getCenter().lat, zoom: map.getZoom() }),
         channelReady: () => bridge !== null,
         tileUrl: () => (bridge ? bridge.tileUrl : null),
@@ -384,6 +412,8 @@
     if (typeof QWebChannel !== 'undefined' && typeof qt !== 'undefined') {
         new QWebChannel(qt.webChannelTransport, (channel) => {
             useBridge(channel.objects.gisMapView);
+            for (const r of pendingReports.splice(0))
+                report(r.name, ...r.args);
         });
     }
 })();

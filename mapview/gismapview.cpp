@@ -16,7 +16,7 @@
 GisMapView::GisMapView(QWidget* parent) : EMapView(parent)
 {
     _webView = new MyWebView(this);
-    connect(_webView, &QWebEngineView::loadFinished, this, &GisMapView::onWebViewLoadFinished);
+    connect(_webView, &MyWebView::pageLoaded, this, &GisMapView::onWebViewLoadFinished);
     auto* layout = new QGridLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);

@@ -24,10 +24,12 @@
 #include <QPointer>
 #include <QWebChannel>
 
+#include <QUrlQuery>
+#include <QWebEngineLoadingInfo>
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
-#include <algorithm>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -86,6 +88,7 @@ MyWebView::MyWebView(GisMapView* parent) : QWebEngineView(parent), _ownerView(pa
     _channel = new QWebChannel(this);
     _channel->registerObject(QStringLiteral("gisMapView"), _bridge);
     _page->setWebChannel(_channel);
+    connect(_page, &QWebEnginePage::loadingChanged, this, &MyWebView::onPageLoadingChanged);
     setPage(_page);
 }
 
@@ -102,11 +105,43 @@ void MyWebView::loadPage(const QUrl& url)
 {
     ++_loadSerial;
     _itemsShown = false;
+    _followCentreOf(nullptr);
     _page->setHomeUrl(url);
-    if (url.isEmpty())
+    if (url.isEmpty()) {
+        _loadUrl.clear();
         _page->setUrl(QUrl(QStringLiteral("about:blank")));
-    else
-        _page->load(url);
+        return;
+    }
+    // A load that is still finishing reports on its own address, never on this one's.
+    _loadUrl = url;
+    QUrlQuery query(url);
+    query.removeAllQueryItems(QStringLiteral("load"));
+    query.addQueryItem(QStringLiteral("load"), QString::number(_loadSerial));
+    _loadUrl.setQuery(query);
+    _page->load(_loadUrl);
+}
+
+void MyWebView::onPageLoadingChanged(const QWebEngineLoadingInfo& info)
+{
+    if (_loadUrl.isEmpty() || info.url() != _loadUrl)
+        return;
+    if (info.status() == QWebEngineLoadingInfo::LoadSucceededStatus)
+        emit pageLoaded(true);
+    else if (info.status() == QWebEngineLoadingInfo::LoadFailedStatus)
+        emit pageLoaded(false);
+}
+
+void MyWebView::_followCentreOf(EMapTreeNode* mapNode)
+{
+    if (_centreSource == mapNode)
+        return;
+    if (_centreSource)
+        disconnect(_centreSource, &EMapTreeNode::centerAndZoomChanged, this,
+                   &MyWebView::onEMapTreeNodeCenterAndZoomChanged);
+    _centreSource = mapNode;
+    if (mapNode)
+        connect(mapNode, &EMapTreeNode::centerAndZoomChanged, this,
+                &MyWebView::onEMapTreeNodeCenterAndZoomChanged);
 }
 
 void MyWebView::showMapItems(EMapTreeNode* mapNode)
@@ -143,8 +178,7 @@ void MyWebView::showMapItems(EMapTreeNode* mapNode)
         ScriptCall::format(QStringLiteral("centerAndZoom(\"%1\",\"%2\",\"%3\")"),
                            {ScriptCall::coordinate(centre.x()), ScriptCall::coordinate(centre.y()),
                             QString::number(mapNode->data(EMapTreeNode::ZoomRole).toInt())}));
-    connect(mapNode, &EMapTreeNode::centerAndZoomChanged, this,
-            &MyWebView::onEMapTreeNodeCenterAndZoomChanged, Qt::UniqueConnection);
+    _followCentreOf(mapNode);
 
     // Reports the page makes while it runs our own calls arrive before this answer, so they
     // still find _itemsShown false and are dropped.
@@ -195,6 +229,17 @@ QString MyWebView::iconPath(int kind)
     return _iconIn(znSkinMgr()->imagesFilePath(), kind);
 }
 
+QString MyWebView::labelText(const QString& name)
+{
+    if (name.size() <= s_labelLimit)
+        return name;
+    // Never half of a surrogate pair before the ellipsis.
+    qsizetype cut = s_labelLimit - 1;
+    if (name.at(cut - 1).isHighSurrogate())
+        --cut;
+    return name.left(cut) + QChar(0x2026);
+}
+
 QString MyWebView::_iconIn(const QString& images, int kind)
 {
     return images + (kind == EMapTreeNode::KindHotRegion ? QStringLiteral("EMap/hot-region.png")
@@ -205,13 +250,17 @@ void MyWebView::onEMapTreeNodeDisplayNameChanged(EMapTreeNode* target, const QSt
 {
     if (!target || _ownerView->state() != ZN::STATE_EDIT)
         return;
-    callScript(ScriptCall::format(QStringLiteral("updateItemName(\"%1\",\"%2\")"),
-                                  {target->data(EMapTreeNode::GuidRole).toString(), name}));
+    callScript(
+        ScriptCall::format(QStringLiteral("updateItemName(\"%1\",\"%2\")"),
+                           {target->data(EMapTreeNode::GuidRole).toString(), labelText(name)}));
 }
 
-void MyWebView::onEMapTreeNodeCenterAndZoomChanged(EMapTreeNode*, const QPointF& pos, int zoom)
+void MyWebView::onEMapTreeNodeCenterAndZoomChanged(EMapTreeNode* target, const QPointF& pos,
+                                                   int zoom)
 {
-    if (_ownerView->state() != ZN::STATE_EDIT)
+    // The page shows one map, the one whose items it was given last: the centre of any
+    // other is none of its business.
+    if (!target || target != _centreSource || _ownerView->state() != ZN::STATE_EDIT)
         return;
     callScript(ScriptCall::format(
         QStringLiteral("centerAndZoom(\"%1\",\"%2\",\"%3\")"),
@@ -346,7 +395,7 @@ void MyWebView::_appendAddItemCall(QString& out, EMapTreeNode* node, const QStri
     ScriptCall::appendFormat(
         out, u"addItem_lnglat(\"%1\",\"%2\",\"%3\",\"%4\",\"%5\")",
         {node->guid(), node->kind() == EMapTreeNode::KindHotRegion ? regionIcon : channelIcon,
-         node->name(), QStringView(x, widePositionText(pos.x(), x)),
+         labelText(node->name()), QStringView(x, widePositionText(pos.x(), x)),
          QStringView(y, widePositionText(pos.y(), y))});
 }
 

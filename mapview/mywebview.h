@@ -6,6 +6,7 @@
 
 #include <QPoint>
 #include <QPointF>
+#include <QPointer>
 #include <QString>
 #include <QUrl>
 #include <QWebEngineView>
@@ -22,6 +23,7 @@ class GisUrlInterceptor;
 class GisWebPage;
 class QMimeData;
 class QWebChannel;
+class QWebEngineLoadingInfo;
 class QWebEngineProfile;
 
 class ZNEMAPPAGE_EXPORT MyWebView : public QWebEngineView
@@ -34,7 +36,8 @@ public:
     ~MyWebView() override;
 
     // Loads url anew (an empty url shows nothing). Drops in progress for an earlier load
-    // are abandoned.
+    // are abandoned. Each load goes to its own address (url with a query item "load" that
+    // counts the loads); pageLoaded reports the latest load only.
     void loadPage(const QUrl& url);
 
     // Puts a map's items, GUID, centre and zoom into the page in one evaluation; nothing
@@ -59,6 +62,10 @@ public:
     // The marker icon of an item kind: the skin's "EMap/hot-region.png" for kind 4,
     // "EMap/channel.png" for every other kind.
     static QString iconPath(int kind);
+    // A name as the page shows it: whole up to s_labelLimit characters, else its first ones
+    // and "…", so that a name of any length costs the page no more than that.
+    static QString labelText(const QString& name);
+    static constexpr qsizetype s_labelLimit = 200;
     // The base-map tile template in use: the tile scheme's for an MBTiles file, the
     // configured URL template, or empty (vector base map only). GisTileSource::configured(),
     // read when the widget is created; a source that cannot be used is reported as a warning
@@ -71,8 +78,12 @@ public:
 private slots:
     void onEMapTreeNodeDisplayNameChanged(EMapTreeNode* target, const QString& name);
     void onEMapTreeNodeCenterAndZoomChanged(EMapTreeNode* target, const QPointF& pos, int zoom);
+    void onPageLoadingChanged(const QWebEngineLoadingInfo& info);
 
 signals:
+    // The latest loadPage() has finished: ok is whether the page loaded. Reports of an
+    // earlier load that finish later are not passed on.
+    void pageLoaded(bool ok);
     // Every call text, in the order sent (one showMapItems sends several in one evaluation).
     void scriptCalled(const QString& call);
     // The page has run showMapItems.
@@ -108,6 +119,8 @@ private:
                                    const QString& regionIcon);
     void _runBatch(const ScriptBatch& batch, const std::function<void()>& done);
     bool _filterDragEvent(QEvent* event);
+    // Follows the centre and zoom of mapNode only (none for null).
+    void _followCentreOf(EMapTreeNode* mapNode);
     void _handleDrop(QDropEvent* event);
 
     GisMapView* _ownerView;
@@ -116,6 +129,11 @@ private:
     quint64 _showSerial = 0;
     quint64 _loadSerial = 0;
     QString _tileUrl;
+    // The address of the latest load; empty when it showed nothing.
+    QUrl _loadUrl;
+    // The map whose centre and zoom changes are passed to the page; a QPointer, because the
+    // node may be deleted while it is followed.
+    QPointer<EMapTreeNode> _centreSource;
     QWebEngineProfile* _profile = nullptr;
     GisWebPage* _page = nullptr;
     QWebChannel* _channel = nullptr;

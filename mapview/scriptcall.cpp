@@ -10,9 +10,11 @@ namespace {
 bool needsEscape(char16_t c)
 {
     // Line and paragraph separators end a line in older script engines; "<" keeps
-    // "</script>" harmless should a call ever be embedded in markup.
+    // "</script>" harmless should a call ever be embedded in markup. Surrogates travel as
+    // escapes: the script text reaches the engine as UTF-8, where a lone one would become
+    // U+FFFD, while a script string may hold any UTF-16 unit.
     return c < 0x20 || c == u'\\' || c == u'"' || c == u'\'' || c == u'<' || c == 0x7f ||
-           c == 0x2028 || c == 0x2029;
+           c == 0x2028 || c == 0x2029 || (c >= 0xd800 && c <= 0xdfff);
 }
 
 void appendQuoted(QString& out, QStringView text)

@@ -13,8 +13,9 @@ class ZNEMAPPAGE_EXPORT ScriptCall
 {
 public:
     // text as the inside of a script string literal in double or single quotes: backslash,
-    // both quotes, every control character, U+2028, U+2029 and "<" are escaped, so that
-    // nothing in text can end the literal, end a surrounding <script> or add script.
+    // both quotes, every control character, U+2028, U+2029, "<" and every UTF-16 surrogate
+    // (paired or not) are escaped, so that nothing in text can end the literal, end a
+    // surrounding <script> or add script, and every text arrives unit for unit.
     static QString quoted(const QString& text);
 
     // pattern with every "%N" (N = 1..9) replaced by quoted(args[N - 1]) in a single pass:

@@ -216,7 +216,7 @@ void BM_GisPanZoomFrame(benchmark::State& state)
     QWebEnginePage* page = view->webView()->page();
     const QString step = QStringLiteral(
         "(function () { window.znBenchFrame = -1; znGis.lastRenderMs = 0;"
-        " const started = performance.now(); znGis.userMove(%1, %2, %3);"
+        " const started = performance.now(); centerAndZoom('%1', '%2', '%3');"
         " window.znBenchMove = performance.now() - started;"
         " requestAnimationFrame(() => { window.znBenchRender = znGis.lastRenderMs;"
         " window.znBenchFirst = performance.now() - started;"

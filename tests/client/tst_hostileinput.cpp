@@ -511,12 +511,14 @@ void tst_HostileInput::namesOnGisMap()
         QVERIFY(camera);
         const QVariantMap item =
             js(web, QStringLiteral("znGis.item(%1)").arg(quoted(camera->guid()))).toMap();
-        QCOMPARE(item.value(QStringLiteral("name")).toString(), hostileNames().at(i).text);
+        // As the page shows names: a long one cut to its first characters.
+        const QString shown = MyWebView::labelText(hostileNames().at(i).text);
+        QCOMPARE(item.value(QStringLiteral("name")).toString(), shown);
         // A marker drawn on its own (not in a cluster) shows the name as text, never as markup.
         const QVariant label =
             js(web, QStringLiteral("znGis.labelOf(%1)").arg(quoted(camera->guid())));
         if (label.isValid() && !label.isNull())
-            QCOMPARE(label.toString(), hostileNames().at(i).text);
+            QCOMPARE(label.toString(), shown);
     }
     QVERIFY(!znEMapTree()->_unsavedChanges);
 }

@@ -18,6 +18,7 @@
 #include <emaptree.h>
 #include <emaptreenode.h>
 #include <gismapview.h>
+#include <gispagetest.h>
 #include <gistilescheme.h>
 #include <leftbar.h>
 #include <mygraphicsitem.h>
@@ -158,6 +159,8 @@ void tst_OperatorDay::initTestCase()
     _gisView = _page->findChild<GisMapView*>();
     _saveFrame = _page->findChild<QWidget*>(QStringLiteral("btnLayoutFrame"));
     QVERIFY(_leftBar && _mapView && _gisView && _saveFrame);
+    // Tells the test where the GIS page draws each marker; in every later load of the page.
+    GisPageTest::installTestScript(_gisView->webView()->page());
 }
 
 void tst_OperatorDay::cleanupTestCase()
@@ -617,15 +620,24 @@ void tst_OperatorDay::editsGisMap()
     QTRY_COMPARE(js(web, QStringLiteral("znGis.markerCount()")).toInt(), 3);
     QVERIFY(_saveFrame->isVisible());
 
-    // Camera 7's marker is dragged: the page's own drag end, after Leaflet moved it.
+    // Camera 7's marker is dragged with the mouse; it keeps the point where it was let go.
     EMapTreeNode* cam7 =
         znEMapTree()->findNode(QStringLiteral("cam-07"), EMapTreeNode::ChannelIdRole, campus);
     QVERIFY(cam7);
     const QString cam7Guid = cam7->guid();
+    const QPointF cam7Before = cam7->position();
     QVERIFY(js(web, QStringLiteral("znGis.markerDraggable(%1)").arg(quoted(cam7Guid))).toBool());
-    QVERIFY(js(web, QStringLiteral("znGis.dragTo(%1, 113.2702, 23.1191)").arg(quoted(cam7Guid)))
-                .toBool());
-    QTRY_COMPARE(cam7->position(), QPointF(113.2702, 23.1191));
+    const QPoint cam7At = GisPageTest::markerPoint(web->page(), cam7Guid);
+    QVERIFY(web->rect().contains(cam7At));
+    GisPageTest::Mouse(target).drag(cam7At, cam7At + QPoint(40, -30));
+    QTRY_VERIFY_WITH_TIMEOUT(cam7->position() != cam7Before, PageTimeoutMs);
+    const QVariantMap cam7Item =
+        js(web, QStringLiteral("znGis.item(%1)").arg(quoted(cam7Guid))).toMap();
+    const QPointF cam7Dragged(cam7Item.value(QStringLiteral("lng")).toDouble(),
+                              cam7Item.value(QStringLiteral("lat")).toDouble());
+    QCOMPARE(cam7->position(), cam7Dragged);
+    // East and north of where it was.
+    QVERIFY(cam7Dragged.x() > cam7Before.x() && cam7Dragged.y() > cam7Before.y());
 
     // The operator drags the map with the mouse (left and down: the view goes east and
     // north) and zooms in one wheel notch; the page reports each new view.
@@ -645,7 +657,7 @@ void tst_OperatorDay::editsGisMap()
     QTRY_VERIFY_WITH_TIMEOUT(showsViewOf(web, campus), PageTimeoutMs);
     const QPointF centreLngLat = campus->position();
     // The markers stayed where they were put.
-    QCOMPARE(cam7->position(), QPointF(113.2702, 23.1191));
+    QCOMPARE(cam7->position(), cam7Dragged);
 
     STEP(_save());
 
@@ -662,7 +674,7 @@ void tst_OperatorDay::editsGisMap()
     QCOMPARE(QPointF(dropped->x, dropped->y), QPointF(lng, lat));
     const PrintedNode* dragged = byGuid(nodes, cam7Guid);
     QVERIFY(dragged);
-    QCOMPARE(QPointF(dragged->x, dragged->y), QPointF(113.2702, 23.1191));
+    QCOMPARE(QPointF(dragged->x, dragged->y), cam7Dragged);
 
     // Reopened here, the page shows the saved view and the markers where they were left.
     STEP(_clickTab(LeftBar::MapsTab));
@@ -677,8 +689,8 @@ void tst_OperatorDay::editsGisMap()
     QVERIFY(showsViewOf(web, campus));
     const QVariantMap marker =
         js(web, QStringLiteral("znGis.item(%1)").arg(quoted(cam7Guid))).toMap();
-    QVERIFY(qAbs(marker.value(QStringLiteral("lng")).toDouble() - 113.2702) < 1e-9);
-    QVERIFY(qAbs(marker.value(QStringLiteral("lat")).toDouble() - 23.1191) < 1e-9);
+    QVERIFY(qAbs(marker.value(QStringLiteral("lng")).toDouble() - cam7Dragged.x()) < 1e-9);
+    QVERIFY(qAbs(marker.value(QStringLiteral("lat")).toDouble() - cam7Dragged.y()) < 1e-9);
 }
 
 QTEST_MAIN(tst_OperatorDay)

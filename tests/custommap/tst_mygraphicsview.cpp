@@ -101,6 +101,8 @@ private slots:
 
     void wheelZoomsOneLevelAndRecentres_data();
     void wheelZoomsOneLevelAndRecentres();
+    void touchpadStepsAddUpToNotches_data();
+    void touchpadStepsAddUpToNotches();
     void wheelStepsThroughTheScales();
 
     void dragOnTheBackgroundPans_data();
@@ -248,8 +250,10 @@ void tst_MyGraphicsView::wheelZoomsOneLevelAndRecentres_data()
 
     QTest::newRow("up") << 1 << QPoint(0, 120) << 2;
     QTest::newRow("down") << 1 << QPoint(0, -120) << 0;
-    QTest::newRow("no delta goes down") << 5 << QPoint(0, 0) << 4;
-    QTest::newRow("small step up") << 5 << QPoint(0, 15) << 6;
+    QTest::newRow("no delta") << 5 << QPoint(0, 0) << 5;
+    // A touchpad's small step waits for the rest of its notch.
+    QTest::newRow("small step up") << 5 << QPoint(0, 15) << 5;
+    QTest::newRow("two notches at once") << 5 << QPoint(0, 240) << 7;
     QTest::newRow("horizontal up") << 3 << QPoint(120, 0) << 4;
     QTest::newRow("horizontal down") << 3 << QPoint(-120, 0) << 2;
     QTest::newRow("vertical decides") << 3 << QPoint(-120, 120) << 4;
@@ -281,6 +285,32 @@ void tst_MyGraphicsView::wheelZoomsOneLevelAndRecentres()
     // Even at a bound the view returns to the scene's centre; the wheel never scrolls.
     QVERIFY(f.h() > 0);
     QVERIFY(f.isCentred());
+}
+
+void tst_MyGraphicsView::touchpadStepsAddUpToNotches_data()
+{
+    QTest::addColumn<QList<int>>("steps");
+    QTest::addColumn<QList<int>>("levels");
+    // Level after each event, from level 5.
+    QTest::newRow("eight small steps up")
+        << QList<int>{15, 15, 15, 15, 15, 15, 15, 15, 15} << QList<int>{5, 5, 5, 5, 5, 5, 5, 6, 6};
+    QTest::newRow("small steps down") << QList<int>{-40, -40, -40, -40} << QList<int>{5, 5, 4, 4};
+    QTest::newRow("back and forth")
+        << QList<int>{60, -60, 60, 60, -120, 100, 20} << QList<int>{5, 5, 5, 6, 5, 5, 6};
+}
+
+void tst_MyGraphicsView::touchpadStepsAddUpToNotches()
+{
+    QFETCH(QList<int>, steps);
+    QFETCH(QList<int>, levels);
+    ViewFixture f;
+    f.view.setZoom(5);
+    QList<int> seen;
+    for (int step : steps) {
+        QVERIFY(sendWheel(f.viewport(), QPoint(0, step)));
+        seen << f.view.zoom();
+    }
+    QCOMPARE(seen, levels);
 }
 
 void tst_MyGraphicsView::wheelStepsThroughTheScales()

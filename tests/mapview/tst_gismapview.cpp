@@ -7,6 +7,7 @@
 #include <emaptree.h>
 #include <gisbridge.h>
 #include <gismapview.h>
+#include <gispagetest.h>
 #include <gistilescheme.h>
 #include <gisurlinterceptor.h>
 #include <giswebpage.h>
@@ -26,6 +27,8 @@
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTest>
+#include <QUrlQuery>
+#include <QWheelEvent>
 
 #include <cstring>
 #include <memory>
@@ -77,6 +80,15 @@ QString quotedJs(const QString& text)
     return QLatin1Char('"') + text + QLatin1Char('"');
 }
 
+// The UTF-16 units of a text, as the page's charCodeAt() lists them.
+QVariantList unitsOf(const QString& text)
+{
+    QVariantList units;
+    for (const QChar ch : text)
+        units << int(ch.unicode());
+    return units;
+}
+
 } // namespace
 
 class tst_GisMapView : public QObject
@@ -114,9 +126,26 @@ private slots:
     void interceptorConfines_data();
     void interceptorConfines();
     void mbtilesServed();
+    void loadWhileLoadingShowsTheLatestMap();
+    void hiddenMapCentreMovesNothing();
+    void namesArriveUnchanged_data();
+    void namesArriveUnchanged();
+    void hugeNameIsCut();
+    void gesturesBeforeChannelReadyArrive();
+    void calcLngStaysInTheWorld();
+    void panRightAfterResizeIsTaken();
+    void touchpadWheelZoomsPerNotch();
+    void selectionLooksAsOnPictureMaps();
 
 private:
+    void _makeView(bool holdChannel = false);
     void _showAndWait(EMapTreeNode* map);
+    // Where the page draws node's marker inside the web view; (-1, -1) when it does not.
+    QPoint _markerAt(EMapTreeNode* node);
+    // The operator's mouse on the page.
+    GisPageTest::Mouse _mouse();
+    // Whether the page shows map's centre and zoom.
+    bool _showsViewOf(const EMapTreeNode* map);
 
     std::unique_ptr<TestSupport::TempDir> _dir;
     std::unique_ptr<TestSupport::NotifyRecorder> _recorder;
@@ -140,9 +169,35 @@ void tst_GisMapView::init()
         addMap(*znEMapTree(), _map, QStringLiteral("Store"), QString(), QPointF(113.26, 23.12));
     QVERIFY(_cam && _region);
     _recorder = std::make_unique<TestSupport::NotifyRecorder>();
+    _makeView();
+}
+
+void tst_GisMapView::_makeView(bool holdChannel)
+{
     _view = std::make_unique<GisMapView>();
+    GisPageTest::installTestScript(_view->webView()->page(), holdChannel);
     _view->resize(800, 600);
     _view->show();
+}
+
+QPoint tst_GisMapView::_markerAt(EMapTreeNode* node)
+{
+    const QPoint at = GisPageTest::markerPoint(_view->webView()->page(), node->guid());
+    return _view->webView()->rect().contains(at) ? at : QPoint(-1, -1);
+}
+
+GisPageTest::Mouse tst_GisMapView::_mouse()
+{
+    QWidget* proxy = _view->webView()->focusProxy();
+    return GisPageTest::Mouse(proxy ? proxy : _view->webView());
+}
+
+bool tst_GisMapView::_showsViewOf(const EMapTreeNode* map)
+{
+    const QVariantMap view = js(_view.get(), QStringLiteral("znGis.view()")).toMap();
+    return view.value(QStringLiteral("zoom")).toInt() == map->zoom() &&
+           qAbs(view.value(QStringLiteral("lng")).toDouble() - map->position().x()) < 1e-9 &&
+           qAbs(view.value(QStringLiteral("lat")).toDouble() - map->position().y()) < 1e-9;
 }
 
 void tst_GisMapView::cleanup()
@@ -161,6 +216,7 @@ void tst_GisMapView::_showAndWait(EMapTreeNode* map)
     QTRY_VERIFY_WITH_TIMEOUT(_view->webView()->itemsShown(), 30000);
     QTRY_VERIFY_WITH_TIMEOUT(js(_view.get(), QStringLiteral("znGis.channelReady()")).toBool(),
                              30000);
+    QTRY_VERIFY(_view->webView()->focusProxy());
 }
 
 void tst_GisMapView::itemsAppearOnlyAfterLoad()
@@ -185,7 +241,7 @@ void tst_GisMapView::itemsAppearOnlyAfterLoad()
     QVERIFY(loads.wait(30000));
     QCOMPARE(loads.first().at(0).toBool(), true);
     QVERIFY(_view->isPageLoaded());
-    QCOMPARE(_view->webView()->url(), GisMapView::pageUrl());
+    QCOMPARE(_view->webView()->url().adjusted(QUrl::RemoveQuery), GisMapView::pageUrl());
     QTRY_VERIFY_WITH_TIMEOUT(_view->webView()->itemsShown(), 30000);
     QCOMPARE(js(_view.get(), QStringLiteral("znGis.markerCount()")).toInt(), 2);
     QCOMPARE(js(_view.get(), QStringLiteral("znGis.mapGuid()")).toString(), _map->guid());
@@ -290,8 +346,9 @@ void tst_GisMapView::clickSelects()
 {
     _showAndWait(_map);
     _recorder->clear();
-    QVERIFY(js(_view.get(), QStringLiteral("znGis.fire(%1, 'click')").arg(quotedJs(_cam->guid())))
-                .toBool());
+    const QPoint at = _markerAt(_cam);
+    QVERIFY(at.x() >= 0);
+    _mouse().click(at);
     QTRY_COMPARE(_recorder->count(ZN::NOTIFY_EMAP_NODE_SELECTED), 1);
     const auto& entry = _recorder->entries.last();
     QCOMPARE(entry.type, ZN::NOTIFY_EMAP_NODE_SELECTED);
@@ -326,9 +383,10 @@ void tst_GisMapView::doubleClick()
     _view->setState(ZN::StateType(state));
     _showAndWait(_map);
     EMapTreeNode* node = channel ? _cam : _region;
-    QVERIFY(
-        js(_view.get(), QStringLiteral("znGis.fire(%1, 'dblclick')").arg(quotedJs(node->guid())))
-            .toBool());
+    // The operator's double click, on a marker not selected before: its first click selects it.
+    const QPoint at = _markerAt(node);
+    QVERIFY(at.x() >= 0);
+    _mouse().doubleClick(at);
     if (openMaps)
         QTRY_COMPARE(_recorder->count(ZN::NOTIFY_EMAP_OPEN_MAP), openMaps);
     if (previews)
@@ -357,11 +415,19 @@ void tst_GisMapView::dragOnlyInEdit()
     QSignalSpy positions(_cam, &EMapTreeNode::positionChanged);
     const QPointF before = _cam->position();
     QSignalSpy calls(_view->webView(), &MyWebView::scriptCalled);
-    QVERIFY(js(_view.get(),
-               QStringLiteral("znGis.dragTo(%1, 100.5, 30.25)").arg(quotedJs(_cam->guid())))
-                .toBool());
+    // Dragged with the mouse, 60 pixels right and 40 up.
+    const QPoint at = _markerAt(_cam);
+    QVERIFY(at.x() >= 0);
+    _mouse().drag(at, at + QPoint(60, -40));
     if (moved) {
-        QTRY_COMPARE(_cam->position(), QPointF(100.5, 30.25));
+        QTRY_VERIFY(_cam->position() != before);
+        const QVariantMap item =
+            js(_view.get(), QStringLiteral("znGis.item(%1)").arg(quotedJs(_cam->guid()))).toMap();
+        QCOMPARE(_cam->position(), QPointF(item.value(QStringLiteral("lng")).toDouble(),
+                                           item.value(QStringLiteral("lat")).toDouble()));
+        QVERIFY(_cam->position().x() > before.x() && _cam->position().y() > before.y());
+        // The marker lies under the pointer that let it go.
+        QCOMPARE(_markerAt(_cam), at + QPoint(60, -40));
         // The markers are not redrawn.
         QCOMPARE(calls.count(), 0);
     } else {
@@ -390,9 +456,10 @@ void tst_GisMapView::deleteCommand()
     _view->setState(ZN::StateType(state));
     if (loaded) {
         _showAndWait(_map);
-        QVERIFY(
-            js(_view.get(), QStringLiteral("znGis.fire(%1, 'click')").arg(quotedJs(_cam->guid())))
-                .toBool());
+        const QPoint at = _markerAt(_cam);
+        QVERIFY(at.x() >= 0);
+        _mouse().click(at);
+        QTRY_COMPARE(js(_view.get(), QStringLiteral("znGis.selected()")).toString(), _cam->guid());
     } else {
         _view->showMapNode(_map);
     }
@@ -438,15 +505,21 @@ void tst_GisMapView::centreReports()
     _showAndWait(_map);
     // The program's own centerAndZoom was not reported back.
     QCOMPARE(_map->zoom(), 12);
-    js(_view.get(), QStringLiteral("znGis.userMove(10.5, 40.25, 6)"));
+    const QPointF before = _map->position();
+    // The operator drags the map on empty ground to the left and down: the view goes east
+    // and north.
+    _mouse().drag(QPoint(600, 150), QPoint(480, 230));
     if (taken) {
-        QTRY_COMPARE(_map->zoom(), 6);
-        QVERIFY(qAbs(_map->position().x() - 10.5) < 1e-9);
-        QVERIFY(qAbs(_map->position().y() - 40.25) < 1e-9);
+        QTRY_VERIFY(_map->position().x() > before.x() && _map->position().y() > before.y());
+        QCOMPARE(_map->zoom(), 12);
+        // Once the page's last report of the move is in, the map holds what the page shows.
+        QTRY_VERIFY(_showsViewOf(_map));
     } else {
+        QTRY_VERIFY(js(_view.get(), QStringLiteral("znGis.view().lng")).toDouble() > before.x());
         js(_view.get(), QStringLiteral("1"));
         QTest::qWait(0);
         QCOMPARE(_map->zoom(), 12);
+        QCOMPARE(_map->position(), before);
     }
 }
 
@@ -531,17 +604,18 @@ void tst_GisMapView::resizeIsNoCentreReport()
     _view->resize(_view->width() - 280, _view->height());
     QTRY_COMPARE(js(_view.get(), QStringLiteral("znGis.mapSize().x")).toInt(),
                  _view->webView()->width());
-    // Leaflet reports the end of a resize's move a little later.
-    QTest::qWait(400);
-    js(_view.get(), QStringLiteral("1"));
+    // Leaflet reports the end of a resize's move 200 ms later: wait for the page's timers.
+    js(_view.get(), QStringLiteral("znTest.settle(400)"));
+    QTRY_VERIFY(js(_view.get(), QStringLiteral("znTest.settled")).toBool());
 
     QCOMPARE(_map->position(), centre);
     QCOMPARE(_map->zoom(), 12);
     QVERIFY(!znEMapTree()->_unsavedChanges);
 
     // The operator's own move afterwards is still taken.
-    js(_view.get(), QStringLiteral("znGis.userMove(10.5, 40.25, 6)"));
-    QTRY_COMPARE(_map->zoom(), 6);
+    _mouse().drag(QPoint(400, 150), QPoint(300, 150));
+    QTRY_VERIFY(_map->position().x() > centre.x());
+    QTRY_VERIFY(_showsViewOf(_map));
 }
 
 void tst_GisMapView::dropOfExistingChannelRebuilds()
@@ -625,7 +699,7 @@ void tst_GisMapView::navigationAndWindowsRefused()
     QTRY_COMPARE(refused.count(), 1);
     js(_view.get(), QStringLiteral("location.href = 'file:///etc/hostname'; 1"));
     QTRY_COMPARE(refused.count(), 2);
-    QCOMPARE(_view->webView()->url(), GisMapView::pageUrl());
+    QCOMPARE(_view->webView()->url().adjusted(QUrl::RemoveQuery), GisMapView::pageUrl());
     QCOMPARE(js(_view.get(), QStringLiteral("window.open('https://example.invalid/') === null"))
                  .toBool(),
              true);
@@ -635,8 +709,9 @@ void tst_GisMapView::navigationAndWindowsRefused()
 void tst_GisMapView::bridgeShowsOnlyCallBacks()
 {
     _showAndWait(_map);
+    QTRY_VERIFY(js(_view.get(), QStringLiteral("znTest.bridge !== null")).toBool());
     QStringList functions =
-        js(_view.get(), QStringLiteral("znGis.bridgeFunctions()")).toStringList();
+        js(_view.get(), QStringLiteral("znTest.bridgeFunctions()")).toStringList();
     // qwebchannel.js's own helpers on every object.
     // qwebchannel.js lists each method also under its signature; deleteLater on a
     // registered object is refused by the channel itself.
@@ -650,7 +725,7 @@ void tst_GisMapView::bridgeShowsOnlyCallBacks()
                           QStringLiteral("itemClickEvent"), QStringLiteral("itemDblClickEvent"),
                           QStringLiteral("itemDeleteEvent"), QStringLiteral("itemDragEvent")}));
     const QStringList members =
-        js(_view.get(), QStringLiteral("znGis.bridgeMembers()")).toStringList();
+        js(_view.get(), QStringLiteral("znTest.bridgeMembers()")).toStringList();
     QVERIFY(members.contains(QStringLiteral("tileUrl")));
     QVERIFY(members.contains(QStringLiteral("clusterThreshold")));
     for (const char* widgetSlot : {"close", "hide", "setStyleSheet", "showMapNode", "setState",
@@ -724,9 +799,7 @@ void tst_GisMapView::mbtilesServed()
     QCOMPARE(sqlite.exitCode(), 0);
 
     znParamsMgr()->setOverride(QStringLiteral("gis/tiles"), path);
-    _view = std::make_unique<GisMapView>();
-    _view->resize(800, 600);
-    _view->show();
+    _makeView();
     QCOMPARE(_view->webView()->tileUrl(), QString::fromLatin1(GisTileScheme::s_tileUrl));
     QVERIFY(_map->setData(EMapTreeNode::ZoomRole, 2));
     _showAndWait(_map);
@@ -734,6 +807,227 @@ void tst_GisMapView::mbtilesServed()
                              30000);
     QCOMPARE(js(_view.get(), QStringLiteral("znGis.tileUrl()")).toString(),
              QString::fromLatin1(GisTileScheme::s_tileUrl));
+}
+
+void tst_GisMapView::loadWhileLoadingShowsTheLatestMap()
+{
+    EMapTreeNode* other = addGisMap(*znEMapTree(), QStringLiteral("Harbour"), 114.1, 22.3, 10);
+    QVERIFY(other);
+    EMapTreeNode* pier = addChannel(*znEMapTree(), other, QStringLiteral("cam-9"),
+                                    QStringLiteral("Pier"), QPointF(114.1, 22.3));
+    QVERIFY(pier);
+    _showAndWait(_map);
+    // The operator picks the next map, and the report of the first map's load comes only
+    // now, as it does when the engine finishes that load just as the next one starts.
+    QWebEnginePage* page = _view->webView()->page();
+    QStringList events;
+    connect(page, &QWebEnginePage::loadFinished, this,
+            [&](bool) { events << QStringLiteral("loaded"); });
+    connect(_view->webView(), &MyWebView::scriptCalled, this, [&](const QString& call) {
+        if (call == QLatin1String("clearItems()"))
+            events << QStringLiteral("items");
+    });
+    _view->showMapNode(other);
+    emit page->loadFinished(true);
+    // Nothing goes to the page until the new map's own load is reported.
+    QCOMPARE(events, QStringList{QStringLiteral("loaded")});
+    QVERIFY(!_view->webView()->itemsShown());
+    QTRY_VERIFY_WITH_TIMEOUT(_view->webView()->itemsShown(), 30000);
+    QCOMPARE(_view->mapNode(), other);
+    QTRY_COMPARE_WITH_TIMEOUT(js(_view.get(), QStringLiteral("znGis.mapGuid()")).toString(),
+                              other->guid(), 30000);
+    QCOMPARE(js(_view.get(), QStringLiteral("znGis.itemCount()")).toInt(), 1);
+    QVERIFY(js(_view.get(), QStringLiteral("znGis.item(%1) !== null").arg(quotedJs(pier->guid())))
+                .toBool());
+    QVERIFY(_showsViewOf(other));
+    QCOMPARE(events, (QStringList{QStringLiteral("loaded"), QStringLiteral("loaded"),
+                                  QStringLiteral("items")}));
+    QCOMPARE(QUrlQuery(_view->webView()->url()).queryItemValue(QStringLiteral("load")),
+             QStringLiteral("2"));
+}
+
+void tst_GisMapView::hiddenMapCentreMovesNothing()
+{
+    EMapTreeNode* other = addGisMap(*znEMapTree(), QStringLiteral("Harbour"), 114.1, 22.3, 10);
+    QVERIFY(other);
+    _view->setState(ZN::STATE_EDIT);
+    _showAndWait(_map);
+    _showAndWait(other);
+    QSignalSpy calls(_view->webView(), &MyWebView::scriptCalled);
+    // The map shown before changes its centre and zoom (its property fields, another
+    // workstation): the page shows another map and stays where it is.
+    QVERIFY(_map->setData(EMapTreeNode::PositionRole, QPointF(1.5, 2.5)));
+    QVERIFY(_map->setData(EMapTreeNode::ZoomRole, 3));
+    js(_view.get(), QStringLiteral("1"));
+    QCOMPARE(calls.count(), 0);
+    QVERIFY(_showsViewOf(other));
+    // The shown map's own change still moves the page.
+    QVERIFY(other->setData(EMapTreeNode::ZoomRole, 7));
+    QCOMPARE(calls.count(), 1);
+    QTRY_VERIFY(_showsViewOf(other));
+}
+
+void tst_GisMapView::namesArriveUnchanged_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("lone high surrogate") << QString::fromUtf16(u"a\xd800z");
+    QTest::newRow("lone low surrogate") << QString::fromUtf16(u"a\xdc00z");
+    QTest::newRow("swapped pair") << QString::fromUtf16(u"\xdc00\xd800");
+    QTest::newRow("emoji") << QString::fromUtf8("cam \xF0\x9F\x93\xB9");
+    QTest::newRow("CJK") << QString::fromUtf8("\xE5\xA4\xA7\xE9\x97\xA8");
+}
+
+void tst_GisMapView::namesArriveUnchanged()
+{
+    QFETCH(QString, name);
+    QVERIFY(_cam->setData(EMapTreeNode::DisplayNameRole, name));
+    _showAndWait(_map);
+    // Compared unit by unit in the page: a lone surrogate would not survive a result's way
+    // back to the program either.
+    const QString units = QStringLiteral("Array.from(%1, (s) => Array.from({length: s.length}, "
+                                         "(_, i) => s.charCodeAt(i)))");
+    const QVariantList got =
+        js(_view.get(), units.arg(QStringLiteral("[znGis.item(%1).name, znGis.labelOf(%1)]")
+                                      .arg(quotedJs(_cam->guid()))))
+            .toList();
+    QCOMPARE(got.size(), 2);
+    QCOMPARE(got.at(0).toList(), unitsOf(name));
+    QCOMPARE(got.at(1).toList(), unitsOf(name));
+
+    // A rename in the edit state travels the same way.
+    _view->setState(ZN::STATE_EDIT);
+    const QString renamed = name + name;
+    QVERIFY(_cam->setData(EMapTreeNode::DisplayNameRole, renamed));
+    QTRY_COMPARE(js(_view.get(),
+                    units.arg(QStringLiteral("[znGis.labelOf(%1)]").arg(quotedJs(_cam->guid()))))
+                     .toList()
+                     .value(0)
+                     .toList(),
+                 unitsOf(renamed));
+}
+
+void tst_GisMapView::hugeNameIsCut()
+{
+    // As a name read from a file may be: tens of millions of characters.
+    const QString huge = QString(20'000'000, QLatin1Char('n'));
+    QVERIFY(_cam->setData(EMapTreeNode::DisplayNameRole, huge));
+    QSignalSpy calls(_view->webView(), &MyWebView::scriptCalled);
+    _showAndWait(_map);
+    for (const QList<QVariant>& args : calls)
+        QVERIFY(args.at(0).toString().size() < 2000);
+    const QString label =
+        js(_view.get(), QStringLiteral("znGis.labelOf(%1)").arg(quotedJs(_cam->guid()))).toString();
+    QCOMPARE(label.size(), MyWebView::s_labelLimit);
+    QVERIFY(label.endsWith(QChar(0x2026)));
+    QVERIFY(huge.startsWith(label.chopped(1)));
+    // Never half of a surrogate pair.
+    const QString pairs = QString::fromUtf8("\xF0\x9F\x93\xB9").repeated(1000);
+    QVERIFY(MyWebView::labelText(pairs).size() <= MyWebView::s_labelLimit);
+    QVERIFY(!MyWebView::labelText(pairs).chopped(1).back().isHighSurrogate());
+    QCOMPARE(MyWebView::labelText(QStringLiteral("Gate")), QStringLiteral("Gate"));
+}
+
+void tst_GisMapView::gesturesBeforeChannelReadyArrive()
+{
+    // The page's channel to the program opens late (a loaded machine): markers are there and
+    // the operator clicks one before it is open.
+    _makeView(true);
+    _view->showMapNode(_map);
+    QTRY_VERIFY_WITH_TIMEOUT(_view->webView()->itemsShown(), 30000);
+    QTRY_VERIFY(_view->webView()->focusProxy());
+    QVERIFY(!js(_view.get(), QStringLiteral("znGis.channelReady()")).toBool());
+    QTRY_VERIFY(_markerAt(_cam).x() >= 0);
+    _recorder->clear();
+    _mouse().click(_markerAt(_cam));
+    QTRY_COMPARE(js(_view.get(), QStringLiteral("znGis.selected()")).toString(), _cam->guid());
+    QCOMPARE(_recorder->count(ZN::NOTIFY_EMAP_NODE_SELECTED), 0);
+    QVERIFY(js(_view.get(), QStringLiteral("znTest.openChannel()")).toBool());
+    QTRY_COMPARE(_recorder->count(ZN::NOTIFY_EMAP_NODE_SELECTED), 1);
+    QCOMPARE(_recorder->entries.last().data, static_cast<const void*>(_cam));
+}
+
+void tst_GisMapView::calcLngStaysInTheWorld()
+{
+    // At zoom 1 an 800 pixel wide view shows the world more than once across the date line.
+    QVERIFY(_map->setData(EMapTreeNode::PositionRole, QPointF(170, 10)));
+    QVERIFY(_map->setData(EMapTreeNode::ZoomRole, 1));
+    _showAndWait(_map);
+    const int width = _view->webView()->width();
+    double east = -1000;
+    for (int x = 0; x <= width; x += 50) {
+        const double lng = js(_view.get(), QStringLiteral("calcLng(\"%1\")").arg(x)).toDouble();
+        QVERIFY2(lng >= -180 && lng <= 180, qPrintable(QString::number(lng)));
+        east = qMax(east, lng);
+    }
+    QVERIFY(east > 170);
+}
+
+void tst_GisMapView::panRightAfterResizeIsTaken()
+{
+    _view->setState(ZN::STATE_EDIT);
+    _showAndWait(_map);
+    const QPointF centre = _map->position();
+    // As when the property panel appears, and the operator drags the map at once.
+    _view->resize(_view->width() - 280, _view->height());
+    QTRY_COMPARE(js(_view.get(), QStringLiteral("znGis.mapSize().x")).toInt(),
+                 _view->webView()->width());
+    _mouse().drag(QPoint(400, 150), QPoint(300, 150));
+    QTRY_VERIFY(_map->position().x() > centre.x());
+    QTRY_VERIFY(_showsViewOf(_map));
+}
+
+void tst_GisMapView::touchpadWheelZoomsPerNotch()
+{
+    _view->setState(ZN::STATE_EDIT);
+    _showAndWait(_map);
+    QWidget* proxy = _view->webView()->focusProxy();
+    const QPoint centre(proxy->width() / 2, proxy->height() / 2);
+    int sent = 0;
+    const auto wheel = [&](int angle) {
+        QWheelEvent event(centre, proxy->mapToGlobal(centre), QPoint(0, angle / 4),
+                          QPoint(0, angle), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(proxy, &event);
+        sent += angle;
+    };
+    // Waits until the page has had every wheel event, and then for every timer it started.
+    const auto settle = [&] {
+        QTRY_COMPARE(js(_view.get(), QStringLiteral("znTest.wheelAngle")).toInt(), sent);
+        js(_view.get(), QStringLiteral("znTest.settle(300)"));
+        QTRY_VERIFY(js(_view.get(), QStringLiteral("znTest.settled")).toBool());
+    };
+    // A touchpad: seven small steps make less than a notch.
+    for (int i = 0; i < 7; ++i)
+        wheel(15);
+    settle();
+    QCOMPARE(js(_view.get(), QStringLiteral("znGis.view().zoom")).toInt(), 12);
+    // The eighth completes it: one level.
+    wheel(15);
+    settle();
+    QCOMPARE(js(_view.get(), QStringLiteral("znGis.view().zoom")).toInt(), 13);
+    QTRY_COMPARE(_map->zoom(), 13);
+    // A mouse wheel's notch is one level as before.
+    wheel(-120);
+    settle();
+    QCOMPARE(js(_view.get(), QStringLiteral("znGis.view().zoom")).toInt(), 12);
+}
+
+void tst_GisMapView::selectionLooksAsOnPictureMaps()
+{
+    _showAndWait(_map);
+    const QString frame = QStringLiteral("znTest.iconFrame(%1)").arg(quotedJs(_cam->guid()));
+    _mouse().click(_markerAt(_cam));
+    QTRY_COMPARE(js(_view.get(), QStringLiteral("znGis.selected()")).toString(), _cam->guid());
+    // The picture maps' selected item: a red dotted frame of two pixels round the icon.
+    QVariantMap selected = js(_view.get(), frame).toMap();
+    QCOMPARE(selected.value(QStringLiteral("style")).toString(), QStringLiteral("dotted"));
+    QCOMPARE(selected.value(QStringLiteral("width")).toString(), QStringLiteral("2px"));
+    QCOMPARE(selected.value(QStringLiteral("colour")).toString(), QStringLiteral("rgb(255, 0, 0)"));
+    // Another marker selected: the frame goes with the selection.
+    _mouse().click(_markerAt(_region));
+    QTRY_COMPARE(js(_view.get(), QStringLiteral("znGis.selected()")).toString(), _region->guid());
+    _mouse().click(QPoint(600, 450)); // moves the pointer off the markers
+    const QVariantMap left = js(_view.get(), frame).toMap();
+    QCOMPARE(left.value(QStringLiteral("style")).toString(), QStringLiteral("none"));
 }
 
 QTEST_MAIN(tst_GisMapView)

@@ -34,6 +34,11 @@ void tst_ScriptCall::hostileTextsRoundTrip_data()
     QTest::newRow("emoji") << QString::fromUtf8("camera \xF0\x9F\x93\xB9 \xF0\x9F\x9A\xA8");
     QTest::newRow("CJK") << QString::fromUtf8("\xE5\xA4\xA7\xE9\x97\xA8\xE5\x8C\x97\xE4\xBE\xA7");
     QTest::newRow("empty") << QString();
+    // Surrogates that pair with nothing: a name read from a file may hold them.
+    QTest::newRow("lone high surrogate") << QString::fromUtf16(u"a\xd800z");
+    QTest::newRow("lone low surrogate") << QString::fromUtf16(u"a\xdc00z");
+    QTest::newRow("swapped pair") << QString::fromUtf16(u"\xdc00\xd800");
+    QTest::newRow("high surrogate at the end") << QString::fromUtf16(u"gate\xdbff");
 }
 
 void tst_ScriptCall::hostileTextsRoundTrip()
@@ -45,9 +50,11 @@ void tst_ScriptCall::hostileTextsRoundTrip()
         QStringLiteral("var got = []; function f(a, b) { got.push(a); got.push(b); return 7; }"));
     QVERIFY(!setup.isError());
 
-    // The text in two places, with a marker after it that must keep its own place.
+    // The text in two places, with a marker after it that must keep its own place. The page
+    // receives script text as UTF-8: the call must survive that unchanged.
     const QString call =
         ScriptCall::format(QStringLiteral("f(\"%1\",\"%2\")"), {text, QStringLiteral("after")});
+    QCOMPARE(QString::fromUtf8(call.toUtf8()), call);
     const QJSValue result = engine.evaluate(call);
     QVERIFY2(!result.isError(), qPrintable(result.toString() + QStringLiteral(" in ") + call));
     QCOMPARE(result.toInt(), 7);
