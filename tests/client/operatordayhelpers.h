@@ -3,6 +3,7 @@
 #pragma once
 
 #include <emaptreenode.h>
+#include <gispagetest.h>
 #include <mywebview.h>
 
 #include <QAbstractItemModel>
@@ -108,19 +109,7 @@ inline QPushButton* buttonWithText(QWidget* parent, const QString& text)
 // The result of script in the GIS page, waiting for it.
 inline QVariant js(MyWebView* web, const QString& script)
 {
-    struct Answer
-    {
-        QVariant value;
-        bool done = false;
-    };
-    auto answer = std::make_shared<Answer>();
-    web->page()->runJavaScript(script, [answer](const QVariant& value) {
-        answer->value = value;
-        answer->done = true;
-    });
-    if (!QTest::qWaitFor([&] { return answer->done; }, 20000))
-        qWarning("script did not answer: %s", qPrintable(script));
-    return answer->value;
+    return GisPageTest::js(web->page(), script);
 }
 
 // Whether the GIS page shows map's centre and zoom.

@@ -3,15 +3,14 @@
 #pragma once
 
 #include <gismapview.h>
+#include <gispagetest.h>
 #include <gistilescheme.h>
 #include <mywebview.h>
 
 #include <QCoreApplication>
 #include <QTest>
 #include <QVariant>
-#include <QWebEnginePage>
 
-#include <memory>
 #include <unistd.h>
 
 namespace GisPageSupport {
@@ -29,20 +28,7 @@ inline const bool s_webEngineReady = [] {
 // The result of script in view's page, waiting for it.
 inline QVariant runScript(GisMapView* view, const QString& script)
 {
-    // Shared, so an answer that comes after the wait gave up writes nowhere harmful.
-    struct Answer
-    {
-        QVariant value;
-        bool done = false;
-    };
-    auto answer = std::make_shared<Answer>();
-    view->webView()->page()->runJavaScript(script, [answer](const QVariant& value) {
-        answer->value = value;
-        answer->done = true;
-    });
-    if (!QTest::qWaitFor([&] { return answer->done; }, 20000))
-        qWarning("script did not answer: %s", qPrintable(script));
-    return answer->value;
+    return GisPageTest::js(view->webView()->page(), script);
 }
 
 } // namespace GisPageSupport

@@ -1,6 +1,7 @@
 // The GIS view on the real GIS page in QtWebEngine: loading, the page's reports in each
 // state, the delete command, drops, the lockdown and the tiles of an MBTiles file.
 #include "../platform/znlogic/treefixture.h"
+#include "gispagesupport.h"
 
 #include <ctreenodeinfo.h>
 #include <dropitemresult.h>
@@ -38,32 +39,11 @@ using namespace TreeFixture;
 
 namespace {
 
-// Runs before the application object exists, as QtWebEngine needs.
-const bool s_webEngineReady = [] {
-    if (geteuid() == 0)
-        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    GisTileScheme::registerScheme();
-    return true;
-}();
+using GisPageSupport::s_webEngineReady;
 
-// The result of script in the page, waiting for it.
 QVariant js(GisMapView* view, const QString& script)
 {
-    // Shared, so an answer that comes after the wait gave up writes nowhere harmful.
-    struct Answer
-    {
-        QVariant value;
-        bool done = false;
-    };
-    auto answer = std::make_shared<Answer>();
-    view->webView()->page()->runJavaScript(script, [answer](const QVariant& value) {
-        answer->value = value;
-        answer->done = true;
-    });
-    if (!QTest::qWaitFor([&] { return answer->done; }, 20000))
-        qWarning("script did not answer: %s", qPrintable(script));
-    return answer->value;
+    return GisPageSupport::runScript(view, script);
 }
 
 __tagPzChannelParam channelParam(const QByteArray& id, const QByteArray& name)

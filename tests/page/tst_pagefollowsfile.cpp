@@ -66,11 +66,7 @@ void tst_PageFollowsFile::anotherClientSaves()
     QCOMPARE(f.floor->name(), QStringLiteral("Mine"));
 
     auto frame = f.child<QWidget>("btnLayoutFrame");
-    QPushButton* save = nullptr;
-    for (QPushButton* button : frame->findChildren<QPushButton*>()) {
-        if (button->text() == QLatin1String("Save"))
-            save = button;
-    }
+    QPushButton* save = TestSupport::buttonWithText(frame, QStringLiteral("Save"));
     QVERIFY(save);
     QStringList shown;
     TestSupport::answerModals({QStringLiteral("OK")}, &shown);

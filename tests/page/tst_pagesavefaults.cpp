@@ -68,11 +68,7 @@ void tst_PageSaveFaults::failedSaveKeepsEdits()
     const QStringList edited = SaveFixture::snapshot(*tree);
     auto frame = f.child<QWidget>("btnLayoutFrame");
     QVERIFY(frame->isVisible());
-    QPushButton* save = nullptr;
-    for (QPushButton* button : frame->findChildren<QPushButton*>()) {
-        if (button->text() == QLatin1String("Save"))
-            save = button;
-    }
+    QPushButton* save = TestSupport::buttonWithText(frame, QStringLiteral("Save"));
     QVERIFY(save);
 
     QStringList shown;
