@@ -91,7 +91,9 @@ void tst_ScreenshotTour::walksEveryState()
         QFAIL("the tour did not finish");
     }
     const QByteArray errors = process.readAllStandardError();
-    QVERIFY2(process.exitCode() == 0, errors.constData());
+    // The tour says what it waited for in its last line, after the web engine's and the audio
+    // stack's chatter: the message keeps the end, which a long one would lose.
+    QVERIFY2(process.exitCode() == 0, errors.right(1500).constData());
 
     QImage images[5];
     const char* names[] = {"01-preview-map-tree.png", "02-edit-picture-map.png",
