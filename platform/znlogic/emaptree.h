@@ -66,9 +66,10 @@ public:
     // object across reloads.
     EMapTreeNode* rootNode() const { return _root; }
 
-    // Writes the whole tree in one transaction. On failure nothing in the database
-    // changes, the edits stay in memory, the unsaved flag stays set, lastError() says why
-    // and false comes back.
+    // Writes what changed since the tree was loaded or last saved (the rows of new, removed
+    // and changed nodes; a change to most of the tree rewrites it whole) in one transaction.
+    // On failure nothing in the database changes, the edits stay in memory, the unsaved flag stays
+    // set, lastError() says why and false comes back.
     bool saveToDatabase();
     // Drops every unsaved edit by loading the tree again (nodes are replaced) and clears
     // the unsaved flag.
@@ -140,6 +141,7 @@ private:
     void _nodeDataChanged(EMapTreeNode* node);
     void _nodeDestroyed(EMapTreeNode* node);
     void _channelIdChanged(EMapTreeNode* node, const QString& oldId);
+    void _forgetChanges();
 
     EMapTreeNode* _root;
     QString _databasePath;
@@ -150,6 +152,12 @@ private:
     QSet<QString> _unplacedGuids;
     QHash<QString, EMapTreeNode*> _guidIndex;
     QSet<const EMapTreeNode*> _liveNodes;
+    // What the next save writes: the nodes in the tree whose stored rows differ from them
+    // (new, changed, or moved to another position among their siblings), and the GUIDs of
+    // stored rows to delete (removed nodes, kept rows that went with a removed map).
+    QSet<const EMapTreeNode*> _changed;
+    QSet<QString> _removedMaps;
+    QSet<QString> _removedItems;
 };
 
 // The process's map tree; never null. Destroyed when the application object goes away.

@@ -493,21 +493,48 @@ void SqliteEMapStore::_addTriggers()
 
 namespace {
 
+// The column lists of the two tables, as the save writes them.
+#define ZN_MAP_COLUMNS                                                                             \
+    "guid, parent_guid, kind, name, image_path, description, extra_text, center_lng, "             \
+    "center_lat, zoom, pos_x, pos_y, sort_order"
+#define ZN_ITEM_COLUMNS "guid, map_guid, kind, channel_id, name, pos_x, pos_y, sort_order"
+
 struct SaveStatements
 {
-    SaveStatements(sqlite3* db, const EMapStoreUnplaced& unplaced)
+    // upsert: a row whose GUID is stored already is updated in place (a changed node),
+    // else inserted; otherwise plain inserts (into emptied tables).
+    SaveStatements(sqlite3* db, const EMapStoreUnplaced& unplaced, bool upsert)
         : unplaced(unplaced),
-          map(db, "INSERT INTO maps (guid, parent_guid, kind, name, image_path, description, "
-                  "extra_text, center_lng, center_lat, zoom, pos_x, pos_y, sort_order) "
-                  "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-          item(db, "INSERT INTO items (guid, map_guid, kind, channel_id, name, pos_x, pos_y, "
-                   "sort_order) "
-                   "VALUES (?, ?, ?, ?, ?, ?, ?, ?)")
+          map(db, upsert ? "INSERT INTO maps (" ZN_MAP_COLUMNS ") "
+                           "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) "
+                           "ON CONFLICT (guid) DO UPDATE SET parent_guid = excluded.parent_guid, "
+                           "kind = excluded.kind, name = excluded.name, "
+                           "image_path = excluded.image_path, description = excluded.description, "
+                           "extra_text = excluded.extra_text, center_lng = excluded.center_lng, "
+                           "center_lat = excluded.center_lat, zoom = excluded.zoom, "
+                           "pos_x = excluded.pos_x, pos_y = excluded.pos_y, "
+                           "sort_order = excluded.sort_order"
+                         : "INSERT INTO maps (" ZN_MAP_COLUMNS ") "
+                           "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+          item(db, upsert ? "INSERT INTO items (" ZN_ITEM_COLUMNS ") "
+                            "VALUES (?, ?, ?, ?, ?, ?, ?, ?) "
+                            "ON CONFLICT (guid) DO UPDATE SET map_guid = excluded.map_guid, "
+                            "kind = excluded.kind, channel_id = excluded.channel_id, "
+                            "name = excluded.name, pos_x = excluded.pos_x, "
+                            "pos_y = excluded.pos_y, sort_order = excluded.sort_order"
+                          : "INSERT INTO items (" ZN_ITEM_COLUMNS ") "
+                            "VALUES (?, ?, ?, ?, ?, ?, ?, ?)")
     {}
+    // The first failing result code of preparing the statements, or SQLITE_OK.
+    int rc() const { return !map.ok() ? map.rc() : item.rc(); }
+
     const EMapStoreUnplaced& unplaced;
     Statement map;
     Statement item;
 };
+
+#undef ZN_MAP_COLUMNS
+#undef ZN_ITEM_COLUMNS
 
 int writeMap(SaveStatements& s, const EMapStoreMapRow& row)
 {
@@ -575,10 +602,49 @@ int saveUnplaced(SaveStatements& s)
     return SQLITE_OK;
 }
 
+// Deletes the rows of every GUID in guids from table ("maps" or "items").
+int deleteRows(sqlite3* db, const char* table, const QVector<QString>& guids)
+{
+    if (guids.isEmpty())
+        return SQLITE_OK;
+    Statement remove(db,
+                     (QByteArrayLiteral("DELETE FROM ") + table + " WHERE guid = ?").constData());
+    if (!remove.ok())
+        return remove.rc();
+    for (const QString& guid : guids) {
+        remove.bind(1, guid);
+        if (const int rc = remove.run(); rc != SQLITE_OK)
+            return rc;
+    }
+    return SQLITE_OK;
+}
+
+// Writes what changed since the last load or save: removed rows go, changed and new nodes
+// are written; the rows of every other node and the kept rows stay as they are.
+int saveChanges(sqlite3* db, const EMapStoreUnplaced& unplaced, const EMapStoreChanges& changes)
+{
+    int rc = deleteRows(db, "items", changes.removedItems);
+    if (rc == SQLITE_OK)
+        rc = deleteRows(db, "maps", changes.removedMaps);
+    if (rc != SQLITE_OK || changes.written.isEmpty())
+        return rc;
+    SaveStatements s(db, unplaced, true);
+    if (s.rc() != SQLITE_OK)
+        return s.rc();
+    for (const EMapTreeNode* node : changes.written) {
+        const QString parentGuid = storedParentGuid(node, unplaced);
+        rc = node->isMap() ? writeMap(s, toMapRow(node, parentGuid))
+                           : writeItem(s, toItemRow(node, parentGuid));
+        if (rc != SQLITE_OK)
+            return rc;
+    }
+    return SQLITE_OK;
+}
+
 } // namespace
 
 bool SqliteEMapStore::save(const EMapTreeNode* root, const EMapStoreUnplaced& unplaced,
-                           QString* error)
+                           const EMapStoreChanges& changes, QString* error)
 {
     if (!_db) {
         *error = StoreText::tr("No map database is open.");
@@ -621,15 +687,15 @@ bool SqliteEMapStore::save(const EMapTreeNode* root, const EMapStoreUnplaced& un
             rc = bump.run();
         }
     }
-    if (rc == SQLITE_OK)
+    if (rc == SQLITE_OK && !changes.everything)
+        rc = saveChanges(_db, unplaced, changes);
+    if (rc == SQLITE_OK && changes.everything)
         rc = exec(_db, "DELETE FROM items");
-    if (rc == SQLITE_OK)
+    if (rc == SQLITE_OK && changes.everything)
         rc = exec(_db, "DELETE FROM maps");
-    if (rc == SQLITE_OK) {
-        SaveStatements statements(_db, unplaced);
-        rc = !statements.map.ok()    ? statements.map.rc()
-             : !statements.item.ok() ? statements.item.rc()
-                                     : saveChildren(statements, root, true);
+    if (rc == SQLITE_OK && changes.everything) {
+        SaveStatements statements(_db, unplaced, false);
+        rc = statements.rc() != SQLITE_OK ? statements.rc() : saveChildren(statements, root, true);
         if (rc == SQLITE_OK)
             rc = saveUnplaced(statements);
     }

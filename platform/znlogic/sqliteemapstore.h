@@ -23,7 +23,9 @@ public:
     bool open(QString* error) override;
     bool isOpen() const override { return _db != nullptr; }
     bool load(EMapStoreData* data, QString* error) override;
-    bool save(const EMapTreeNode* root, const EMapStoreUnplaced& unplaced, QString* error) override;
+    using EMapStore::save;
+    bool save(const EMapTreeNode* root, const EMapStoreUnplaced& unplaced,
+              const EMapStoreChanges& changes, QString* error) override;
     qint64 revision() const override { return _revision; }
     void setChangedElsewhereHandler(std::function<void(qint64 revision)> handler) override;
 
