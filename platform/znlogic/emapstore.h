@@ -111,6 +111,18 @@ public:
     }
     // The revision that the last load() read or the last save() wrote.
     virtual qint64 revision() const = 0;
+    // Which database this store reached and the revision it last read or wrote there, as a
+    // token for resume(); empty before the first load or save, or when it cannot tell.
+    virtual QString currentState() const { return QString(); }
+    // After open(): whether this store reaches the database of state (from currentState() of
+    // the store it replaces) and that still holds the same revision, every write to the maps
+    // having raised it since, so that the tree loaded then is what is stored. This store then
+    // goes on from that revision without a load. False when it cannot tell.
+    virtual bool resume(const QString& state)
+    {
+        Q_UNUSED(state);
+        return false;
+    }
     // Called from the event loop with the new revision when another connection wrote to the
     // maps. Stores that cannot learn of it never call it.
     virtual void setChangedElsewhereHandler(std::function<void(qint64 revision)> handler)

@@ -121,6 +121,9 @@ bool EMapTree::create()
 {
     const QString where = databasePath();
     const int busyTimeoutMs = znParamsMgr()->databaseBusyTimeoutMs();
+    // What the tree in memory was loaded from; the old store closes before the new opens.
+    const QString loadedState = _store ? _store->currentState() : QString();
+    _store.reset();
     if (PgAddress::isAddress(where))
         _store = std::make_unique<PgEMapStore>(where, busyTimeoutMs);
     else
@@ -145,6 +148,12 @@ bool EMapTree::create()
         _unsavedChanges = false;
         emit dataChanged(_root, StatusReloaded);
         return false;
+    }
+    // The host opened the tree before creating the page, whose constructor creates it again:
+    // a tree without edits that is still what the database holds is kept as it is.
+    if (!loadedState.isEmpty() && !_unsavedChanges && _store->resume(loadedState)) {
+        _lastError.clear();
+        return true;
     }
     return _load();
 }

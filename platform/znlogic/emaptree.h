@@ -46,13 +46,15 @@ public:
     QString pictureFolder() const;
 
     // Loads the tree from the database, replacing every node (destroyed at once: no old
-    // node survives a reload). A second call reloads. Stored rows that the tree cannot
-    // show (a map of an unknown kind, an item without its map, a GUID taken twice) are
-    // kept as they are and written back by every save; a map whose parent cannot be shown
-    // is shown at the top level and saved with the parent it was stored with.
-    // Creates the database when the file does not exist or is empty. Returns false and
-    // leaves an empty tree when the database cannot be used; lastError() says why in
-    // words the client can show.
+    // node survives a reload). A second call reloads, unless the tree has no unsaved edits
+    // and the database still holds what it was loaded from or last saved as (its revision
+    // unchanged, every write counted): then the nodes stay and nothing is emitted, so that
+    // a host that opened the tree before creating the page does not load it twice. Stored rows that
+    // the tree cannot show (a map of an unknown kind, an item without its map, a GUID taken twice)
+    // are kept as they are and written back by every save; a map whose parent cannot be shown is
+    // shown at the top level and saved with the parent it was stored with. Creates the database
+    // when the file does not exist or is empty. Returns false and leaves an empty tree when the
+    // database cannot be used; lastError() says why in words the client can show.
     bool create();
     // Whether the last create() opened the database.
     bool isOpen() const;

@@ -360,6 +360,59 @@ void PgEMapStore::_onNotification(const QString& name, const QVariant& payload, 
         _changedElsewhere(revision);
 }
 
+namespace {
+
+// The object identifiers of the tables of maps and items, and whether both count every write
+// (their triggers are there); empty when they cannot be read.
+QString countedTables(QSqlQuery& query)
+{
+    QSqlError ignored;
+    if (!run(query,
+             QStringLiteral("SELECT to_regclass('maps')::oid::text || ',' || "
+                            "to_regclass('items')::oid::text, (SELECT count(*) FROM pg_trigger "
+                            "WHERE tgname IN ('emap_count_maps', 'emap_count_items') AND tgrelid "
+                            "IN (to_regclass('maps'), to_regclass('items')))"),
+             &ignored) ||
+        !query.next() || query.value(1).toInt() != 2)
+        return QString();
+    return query.value(0).toString();
+}
+
+} // namespace
+
+QString PgEMapStore::currentState() const
+{
+    if (!_open || _tables.isEmpty())
+        return QString();
+    return QStringLiteral("pg|%1|%2|%3").arg(_address, _tables).arg(_revision);
+}
+
+bool PgEMapStore::resume(const QString& state)
+{
+    if (!_open)
+        return false;
+    QSqlDatabase db = QSqlDatabase::database(_connection, false);
+    QSqlQuery query(db);
+    QSqlError ignored;
+    // One snapshot: the tables and the revision as one committed state.
+    bool ok =
+        db.transaction() &&
+        run(query, QStringLiteral("SET TRANSACTION ISOLATION LEVEL REPEATABLE READ, READ ONLY"),
+            &ignored);
+    const QString tables = ok ? countedTables(query) : QString();
+    ok = ok && !tables.isEmpty() &&
+         run(query, QStringLiteral("SELECT value FROM emap_meta WHERE key = 'revision'"),
+             &ignored) &&
+         query.next();
+    const qint64 stored = ok ? query.value(0).toString().toLongLong() : 0;
+    db.commit();
+    if (!ok || QStringLiteral("pg|%1|%2|%3").arg(_address, tables).arg(stored) != state)
+        return false;
+    _revision = stored;
+    _tables = tables;
+    return true;
+}
+
 bool PgEMapStore::load(EMapStoreData* data, QString* error)
 {
     if (!_reconnectIfLost(error))
@@ -377,6 +430,7 @@ bool PgEMapStore::load(EMapStoreData* data, QString* error)
     qint64 revision = 0;
     if (ok && query.next())
         revision = query.value(0).toString().toLongLong();
+    const QString tables = ok ? countedTables(query) : QString();
     ok = ok && run(query,
                    QStringLiteral("SELECT guid, parent_guid, kind, name, image_path, description, "
                                   "extra_text, center_lng, center_lat, zoom, pos_x, pos_y, "
@@ -428,6 +482,7 @@ bool PgEMapStore::load(EMapStoreData* data, QString* error)
     }
     data->revision = revision;
     _revision = revision;
+    _tables = tables;
     return true;
 }
 

@@ -11,6 +11,7 @@
 
 #include <iterator>
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -350,10 +351,41 @@ sqlite3* SqliteEMapStore::openChecked(const QString& path, int busyTimeoutMs, QS
 bool SqliteEMapStore::open(QString* error)
 {
     _close();
+    _current = false;
     _db = openChecked(_path, _busyTimeoutMs, error);
-    if (_db)
+    if (_db) {
         _adopt(_db);
+        struct stat file = {};
+        if (::stat(QFile::encodeName(_path).constData(), &file) == 0) {
+            _device = quint64(file.st_dev);
+            _inode = quint64(file.st_ino);
+        }
+    }
     return _db != nullptr;
+}
+
+QString SqliteEMapStore::currentState() const
+{
+    if (!_db || !_current || _inode == 0)
+        return QString();
+    return QStringLiteral("sqlite|%1|%2|%3|%4").arg(_path).arg(_device).arg(_inode).arg(_revision);
+}
+
+bool SqliteEMapStore::resume(const QString& state)
+{
+    // Without the triggers another program's writes would leave the revision as it was.
+    qint64 stored = 0;
+    if (!_db || _inode == 0 || !hasTriggers(_db) || readRevision(_db, &stored) != SQLITE_OK)
+        return false;
+    const qint64 revision = _revision;
+    const bool current = _current;
+    _revision = stored;
+    _current = true;
+    if (currentState() == state)
+        return true;
+    _revision = revision;
+    _current = current;
+    return false;
 }
 
 void SqliteEMapStore::_adopt(sqlite3* db)
@@ -474,6 +506,7 @@ bool SqliteEMapStore::load(EMapStoreData* data, QString* error)
     exec(_db, ok ? "COMMIT" : "ROLLBACK");
     if (ok) {
         _revision = data->revision;
+        _current = true;
         _addTriggers();
     }
     return ok;
@@ -710,5 +743,6 @@ bool SqliteEMapStore::save(const EMapTreeNode* root, const EMapStoreUnplaced& un
         return false;
     }
     _revision = stored + 1;
+    _current = true;
     return true;
 }
