@@ -146,6 +146,11 @@ void tst_IncrementalSave::_edit(EMapTree& tree, const QString& edit)
                        QPointF(c, c));
     } else if (edit == QLatin1String("first child removed, the others move up")) {
         tree.deleteNode(node(tree, "site-1")->childs(false).first(), false);
+    } else if (edit == QLatin1String("two cameras removed, one after them renamed")) {
+        EMapTreeNode* room = node(tree, "hot-1-0-in");
+        tree.deleteNode(room->childs(false).at(0), false);
+        tree.deleteNode(room->childs(false).at(0), false);
+        room->childs(false).at(1)->setData(EMapTreeNode::DisplayNameRole, QStringLiteral("Third"));
     } else if (edit == QLatin1String("hot region removed with its subtree and kept row")) {
         tree.deleteMapNode(node(tree, "hot-0-0"), false);
     } else if (edit == QLatin1String("map removed with its kept map")) {
@@ -193,9 +198,9 @@ void tst_IncrementalSave::storedTreeEqualsTreeInMemory_data()
          {"camera moved", "map renamed", "every field of a picture map",
           "every field of the GIS map", "camera's channel and name", "camera added",
           "hot region added with cameras", "first child removed, the others move up",
-          "camera moved to another map", "GUID of a removed map taken by a camera",
-          "added and removed before the save", "top-level map with a stored parent renamed",
-          "changed and changed back", ""})
+          "two cameras removed, one after them renamed", "camera moved to another map",
+          "GUID of a removed map taken by a camera", "added and removed before the save",
+          "top-level map with a stored parent renamed", "changed and changed back", ""})
         QTest::newRow(*edit ? edit : "nothing changed")
             << QString::fromLatin1(edit) << false << none;
     QTest::newRow("hot region removed with its subtree and kept row")
