@@ -150,8 +150,11 @@ bool EMapTree::create()
         return false;
     }
     // The host opened the tree before creating the page, whose constructor creates it again:
-    // a tree without edits that is still what the database holds is kept as it is.
-    if (!loadedState.isEmpty() && !_unsavedChanges && _store->resume(loadedState)) {
+    // a tree without edits that is still what the database holds is kept as it is. (The
+    // unsaved flag is public; what the next save would write is what tells.)
+    const bool unchanged =
+        !_unsavedChanges && _changed.isEmpty() && _removedMaps.isEmpty() && _removedItems.isEmpty();
+    if (unchanged && !loadedState.isEmpty() && _store->resume(loadedState)) {
         _lastError.clear();
         return true;
     }

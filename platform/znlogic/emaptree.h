@@ -46,9 +46,9 @@ public:
     QString pictureFolder() const;
 
     // Loads the tree from the database, replacing every node (destroyed at once: no old
-    // node survives a reload). A second call reloads, unless the tree has no unsaved edits
-    // and the database still holds what it was loaded from or last saved as (its revision
-    // unchanged, every write counted): then the nodes stay and nothing is emitted, so that
+    // node survives a reload). A second call reloads, unless the tree holds nothing that a
+    // save would write and the database still holds what it was loaded from or last saved as (its
+    // revision unchanged, every write counted): then the nodes stay and nothing is emitted, so that
     // a host that opened the tree before creating the page does not load it twice. Stored rows that
     // the tree cannot show (a map of an unknown kind, an item without its map, a GUID taken twice)
     // are kept as they are and written back by every save; a map whose parent cannot be shown is

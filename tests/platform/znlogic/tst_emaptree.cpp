@@ -453,6 +453,8 @@ void tst_EMapTree::secondCreateKeepsCurrentTree_data()
     QTest::newRow("nothing") << "" << false;
     QTest::newRow("saved edit") << "saved edit" << false;
     QTest::newRow("unsaved edit") << "unsaved edit" << true;
+    // The flag is public: a host may clear it; the edit is still not in the database.
+    QTest::newRow("unsaved edit, flag cleared") << "unsaved edit, flag cleared" << true;
     QTest::newRow("another client's save") << "another client's save" << true;
     QTest::newRow("another program's UPDATE") << "another program's UPDATE" << true;
     // The same rows and revision, but another file: nothing tells they are the same.
@@ -473,6 +475,10 @@ void tst_EMapTree::secondCreateKeepsCurrentTree()
         floor->setData(EMapTreeNode::DisplayNameRole, QStringLiteral("Edited"));
     if (change == QLatin1String("saved edit"))
         QVERIFY(_tree->saveToDatabase());
+    if (change == QLatin1String("unsaved edit, flag cleared")) {
+        addChannel(*_tree, floor, QStringLiteral("cam-2"), QStringLiteral("Unsaved"));
+        _tree->_unsavedChanges = false;
+    }
     if (change == QLatin1String("another client's save")) {
         EMapTree other;
         other.setDatabasePath(path);
