@@ -108,8 +108,8 @@ int main(int argc, char** argv)
     znParamsMgr()->parseArguments(QApplication::arguments());
     app.setStyleSheet(znSkinMgr()->styleSheet());
 
-    // The page loads the tree again when it is created; opening it here first lets a
-    // database that cannot be used stop the client before anything is shown.
+    // Opening the tree here first lets a database that cannot be used stop the client before
+    // anything is shown; the page's own create() then finds the tree current and keeps it.
     EMapTree* tree = znEMapTree();
     if (parser.isSet(printTree)) {
         // Nothing is seeded or saved: the tree is shown as stored.

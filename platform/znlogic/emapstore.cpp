@@ -36,3 +36,9 @@ EMapStoreItemRow toItemRow(const EMapTreeNode* node, const QString& mapGuid)
     row.order = node->row();
     return row;
 }
+
+QString storedParentGuid(const EMapTreeNode* node, const EMapStoreUnplaced& unplaced)
+{
+    const EMapTreeNode* parent = node->parentNode();
+    return parent ? parent->guid() : unplaced.parentOfTopLevel(node->guid());
+}

@@ -69,6 +69,22 @@ struct EMapStoreUnplaced
     QString parentOfTopLevel(const QString& guid) const { return storedParents.value(guid); }
 };
 
+// The parent GUID stored for a node in the tree: its parent map's, or for a top-level map
+// the one it was read with (else none).
+QString storedParentGuid(const EMapTreeNode* node, const EMapStoreUnplaced& unplaced);
+
+// What a save writes. With everything set, the nodes of the tree and the kept rows replace
+// whatever is stored. Otherwise the stored rows are known to be those of the tree as last
+// loaded or saved: the rows of the nodes in written are inserted or replaced, those of the
+// GUIDs in removedMaps and removedItems deleted, and every other row stays as it is.
+struct EMapStoreChanges
+{
+    bool everything = true;
+    QVector<const EMapTreeNode*> written;
+    QVector<QString> removedMaps;
+    QVector<QString> removedItems;
+};
+
 class EMapStore
 {
 public:
@@ -81,15 +97,32 @@ public:
     virtual bool isOpen() const = 0;
     // Reads every map and item.
     virtual bool load(EMapStoreData* data, QString* error) = 0;
-    // Replaces the stored tree by the nodes under root and the rows in unplaced, in one
-    // transaction; on failure the database is left as it was. Several workstations may
-    // share the database: the save is refused (conflictMessage()) when another one, or any
-    // other program, wrote to the maps since this store last loaded or saved, so that
-    // nobody's maps are overwritten unseen.
+    // Writes the changes to the tree under root (and the kept rows in unplaced) in one
+    // transaction that raises the revision by one; on failure the database is left as it
+    // was. Several workstations may share the database: the save is refused
+    // (conflictMessage()) when another one, or any other program, wrote to the maps since
+    // this store last loaded or saved, so that nobody's maps are overwritten unseen.
     virtual bool save(const EMapTreeNode* root, const EMapStoreUnplaced& unplaced,
-                      QString* error) = 0;
+                      const EMapStoreChanges& changes, QString* error) = 0;
+    // Replaces the whole stored tree.
+    bool save(const EMapTreeNode* root, const EMapStoreUnplaced& unplaced, QString* error)
+    {
+        return save(root, unplaced, EMapStoreChanges(), error);
+    }
     // The revision that the last load() read or the last save() wrote.
     virtual qint64 revision() const = 0;
+    // Which database this store reached and the revision it last read or wrote there, as a
+    // token for resume(); empty before the first load or save, or when it cannot tell.
+    virtual QString currentState() const { return QString(); }
+    // After open(): whether this store reaches the database of state (from currentState() of
+    // the store it replaces) and that still holds the same revision, every write to the maps
+    // having raised it since, so that the tree loaded then is what is stored. This store then
+    // goes on from that revision without a load. False when it cannot tell.
+    virtual bool resume(const QString& state)
+    {
+        Q_UNUSED(state);
+        return false;
+    }
     // Called from the event loop with the new revision when another connection wrote to the
     // maps. Stores that cannot learn of it never call it.
     virtual void setChangedElsewhereHandler(std::function<void(qint64 revision)> handler)

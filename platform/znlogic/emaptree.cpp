@@ -1,6 +1,7 @@
 // The map tree: node ownership, structure, indexes, loading, saving and giving up.
 #include "emaptree.h"
 
+#include "emapstore.h"
 #include "emaptreenode.h"
 #include "paramsmgr.h"
 #include "pgaddress.h"
@@ -120,6 +121,9 @@ bool EMapTree::create()
 {
     const QString where = databasePath();
     const int busyTimeoutMs = znParamsMgr()->databaseBusyTimeoutMs();
+    // What the tree in memory was loaded from; the old store closes before the new opens.
+    const QString loadedState = _store ? _store->currentState() : QString();
+    _store.reset();
     if (PgAddress::isAddress(where))
         _store = std::make_unique<PgEMapStore>(where, busyTimeoutMs);
     else
@@ -144,6 +148,15 @@ bool EMapTree::create()
         _unsavedChanges = false;
         emit dataChanged(_root, StatusReloaded);
         return false;
+    }
+    // The host opened the tree before creating the page, whose constructor creates it again:
+    // a tree without edits that is still what the database holds is kept as it is. (The
+    // unsaved flag is public; what the next save would write is what tells.)
+    const bool unchanged =
+        !_unsavedChanges && _changed.isEmpty() && _removedMaps.isEmpty() && _removedItems.isEmpty();
+    if (unchanged && !loadedState.isEmpty() && _store->resume(loadedState)) {
+        _lastError.clear();
+        return true;
     }
     return _load();
 }
@@ -269,8 +282,13 @@ void EMapTree::_place(EMapStoreData& data)
             children.begin(), children.end(),
             [](const EMapTreeNode* a, const EMapTreeNode* b) { return a->_row < b->_row; });
         parent->_children.reserve(children.size());
-        for (EMapTreeNode* child : std::as_const(children))
+        for (EMapTreeNode* child : std::as_const(children)) {
+            const int storedOrder = child->_row;
             _attach(parent, child);
+            // Saves write only what changed: from here on a stored order is the node's row.
+            if (child->_row != storedOrder)
+                _changed.insert(child);
+        }
     }
 }
 
@@ -291,6 +309,14 @@ void EMapTree::_clear()
     _guidIndex.clear();
     _unplaced = std::make_unique<EMapStoreUnplaced>();
     _unplacedGuids.clear();
+    _forgetChanges();
+}
+
+void EMapTree::_forgetChanges()
+{
+    _changed.clear();
+    _removedMaps.clear();
+    _removedItems.clear();
 }
 
 void EMapTree::_attach(EMapTreeNode* parent, EMapTreeNode* node)
@@ -307,6 +333,8 @@ void EMapTree::_attach(EMapTreeNode* parent, EMapTreeNode* node)
 void EMapTree::_unindexSubtree(EMapTreeNode* node, QVector<EMapTreeNode*>* removed)
 {
     removed->append(node);
+    _changed.remove(node);
+    (node->isMap() ? _removedMaps : _removedItems).insert(node->_guid);
     const auto it = _guidIndex.constFind(node->_guid);
     if (it != _guidIndex.constEnd() && it.value() == node)
         _guidIndex.erase(it);
@@ -328,14 +356,18 @@ void EMapTree::_dropUnplacedUnder(const QVector<EMapTreeNode*>& removed)
     }
     _unplaced->items.removeIf([&](const EMapStoreItemRow& row) {
         const bool under = gone.contains(row.mapGuid);
-        if (under)
+        if (under) {
             _unplacedGuids.remove(row.guid);
+            _removedItems.insert(row.guid);
+        }
         return under;
     });
     _unplaced->maps.removeIf([&](const EMapStoreMapRow& row) {
         const bool under = gone.contains(row.parentGuid);
-        if (under)
+        if (under) {
             _unplacedGuids.remove(row.guid);
+            _removedMaps.insert(row.guid);
+        }
         return under;
     });
 }
@@ -347,11 +379,24 @@ bool EMapTree::saveToDatabase()
             _lastError = QCoreApplication::translate("EMapTree", "No map database is open.");
         return false;
     }
+    EMapStoreChanges changes;
+    // A change to most rows is cheaper written whole, as the first save of a tree is.
+    changes.everything =
+        2 * qint64(_changed.size() + _removedMaps.size() + _removedItems.size()) >= nodeCount();
+    if (!changes.everything) {
+        changes.written.reserve(_changed.size());
+        for (const EMapTreeNode* node : std::as_const(_changed))
+            changes.written.append(node);
+        changes.removedMaps = QVector<QString>(_removedMaps.cbegin(), _removedMaps.cend());
+        changes.removedItems = QVector<QString>(_removedItems.cbegin(), _removedItems.cend());
+    }
     QString error;
-    if (!_store->save(_root, *_unplaced, &error)) {
+    if (!_store->save(_root, *_unplaced, changes, &error)) {
+        // Nothing was written: the same changes go into the next save.
         _lastError = error;
         return false;
     }
+    _forgetChanges();
     _lastError.clear();
     _unsavedChanges = false;
     return true;
@@ -439,6 +484,7 @@ bool EMapTree::addNewNodeTo(EMapTreeNode* parent, EMapTreeNode* node)
 
     emit nodeAboutToBeAdded(parent, int(parent->_children.size()));
     _attach(parent, node);
+    _changed.insert(node);
     _unsavedChanges = true;
     emit nodeAdded(node);
     emit dataChanged(node, StatusNodeAdded);
@@ -453,8 +499,11 @@ bool EMapTree::deleteNode(EMapTreeNode* node, bool silent)
 
     EMapTreeNode* parent = node->_parent;
     parent->_children.remove(node->_row);
-    for (int i = node->_row; i < parent->_children.size(); ++i)
-        parent->_children.at(i)->_row = i;
+    for (int i = node->_row; i < parent->_children.size(); ++i) {
+        EMapTreeNode* sibling = parent->_children.at(i);
+        sibling->_row = i;
+        _changed.insert(sibling);
+    }
     if (node->_kind == EMapTreeNode::KindChannel) {
         const auto it = parent->_channelIndex.constFind(node->_channelId);
         if (it != parent->_channelIndex.constEnd() && it.value() == node) {
@@ -536,6 +585,7 @@ void EMapTree::_nodeDataChanged(EMapTreeNode* node)
 {
     if (!isInTree(node))
         return;
+    _changed.insert(node);
     _unsavedChanges = true;
     emit dataChanged(node, StatusDataChanged);
 }

@@ -46,13 +46,15 @@ public:
     QString pictureFolder() const;
 
     // Loads the tree from the database, replacing every node (destroyed at once: no old
-    // node survives a reload). A second call reloads. Stored rows that the tree cannot
-    // show (a map of an unknown kind, an item without its map, a GUID taken twice) are
-    // kept as they are and written back by every save; a map whose parent cannot be shown
-    // is shown at the top level and saved with the parent it was stored with.
-    // Creates the database when the file does not exist or is empty. Returns false and
-    // leaves an empty tree when the database cannot be used; lastError() says why in
-    // words the client can show.
+    // node survives a reload). A second call reloads, unless the tree holds nothing that a
+    // save would write and the database still holds what it was loaded from or last saved as (its
+    // revision unchanged, every write counted): then the nodes stay and nothing is emitted, so that
+    // a host that opened the tree before creating the page does not load it twice. Stored rows that
+    // the tree cannot show (a map of an unknown kind, an item without its map, a GUID taken twice)
+    // are kept as they are and written back by every save; a map whose parent cannot be shown is
+    // shown at the top level and saved with the parent it was stored with. Creates the database
+    // when the file does not exist or is empty. Returns false and leaves an empty tree when the
+    // database cannot be used; lastError() says why in words the client can show.
     bool create();
     // Whether the last create() opened the database.
     bool isOpen() const;
@@ -66,9 +68,10 @@ public:
     // object across reloads.
     EMapTreeNode* rootNode() const { return _root; }
 
-    // Writes the whole tree in one transaction. On failure nothing in the database
-    // changes, the edits stay in memory, the unsaved flag stays set, lastError() says why
-    // and false comes back.
+    // Writes what changed since the tree was loaded or last saved (the rows of new, removed
+    // and changed nodes; a change to most of the tree rewrites it whole) in one transaction.
+    // On failure nothing in the database changes, the edits stay in memory, the unsaved flag stays
+    // set, lastError() says why and false comes back.
     bool saveToDatabase();
     // Drops every unsaved edit by loading the tree again (nodes are replaced) and clears
     // the unsaved flag.
@@ -140,6 +143,7 @@ private:
     void _nodeDataChanged(EMapTreeNode* node);
     void _nodeDestroyed(EMapTreeNode* node);
     void _channelIdChanged(EMapTreeNode* node, const QString& oldId);
+    void _forgetChanges();
 
     EMapTreeNode* _root;
     QString _databasePath;
@@ -150,6 +154,12 @@ private:
     QSet<QString> _unplacedGuids;
     QHash<QString, EMapTreeNode*> _guidIndex;
     QSet<const EMapTreeNode*> _liveNodes;
+    // What the next save writes: the nodes in the tree whose stored rows differ from them
+    // (new, changed, or moved to another position among their siblings), and the GUIDs of
+    // stored rows to delete (removed nodes, kept rows that went with a removed map).
+    QSet<const EMapTreeNode*> _changed;
+    QSet<QString> _removedMaps;
+    QSet<QString> _removedItems;
 };
 
 // The process's map tree; never null. Destroyed when the application object goes away.

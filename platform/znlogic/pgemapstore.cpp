@@ -360,6 +360,59 @@ void PgEMapStore::_onNotification(const QString& name, const QVariant& payload, 
         _changedElsewhere(revision);
 }
 
+namespace {
+
+// The object identifiers of the tables of maps and items, and whether both count every write
+// (their triggers are there); empty when they cannot be read.
+QString countedTables(QSqlQuery& query)
+{
+    QSqlError ignored;
+    if (!run(query,
+             QStringLiteral("SELECT to_regclass('maps')::oid::text || ',' || "
+                            "to_regclass('items')::oid::text, (SELECT count(*) FROM pg_trigger "
+                            "WHERE tgname IN ('emap_count_maps', 'emap_count_items') AND tgrelid "
+                            "IN (to_regclass('maps'), to_regclass('items')))"),
+             &ignored) ||
+        !query.next() || query.value(1).toInt() != 2)
+        return QString();
+    return query.value(0).toString();
+}
+
+} // namespace
+
+QString PgEMapStore::currentState() const
+{
+    if (!_open || _tables.isEmpty())
+        return QString();
+    return QStringLiteral("pg|%1|%2|%3").arg(_address, _tables).arg(_revision);
+}
+
+bool PgEMapStore::resume(const QString& state)
+{
+    if (!_open)
+        return false;
+    QSqlDatabase db = QSqlDatabase::database(_connection, false);
+    QSqlQuery query(db);
+    QSqlError ignored;
+    // One snapshot: the tables and the revision as one committed state.
+    bool ok =
+        db.transaction() &&
+        run(query, QStringLiteral("SET TRANSACTION ISOLATION LEVEL REPEATABLE READ, READ ONLY"),
+            &ignored);
+    const QString tables = ok ? countedTables(query) : QString();
+    ok = ok && !tables.isEmpty() &&
+         run(query, QStringLiteral("SELECT value FROM emap_meta WHERE key = 'revision'"),
+             &ignored) &&
+         query.next();
+    const qint64 stored = ok ? query.value(0).toString().toLongLong() : 0;
+    db.commit();
+    if (!ok || QStringLiteral("pg|%1|%2|%3").arg(_address, tables).arg(stored) != state)
+        return false;
+    _revision = stored;
+    _tables = tables;
+    return true;
+}
+
 bool PgEMapStore::load(EMapStoreData* data, QString* error)
 {
     if (!_reconnectIfLost(error))
@@ -377,6 +430,7 @@ bool PgEMapStore::load(EMapStoreData* data, QString* error)
     qint64 revision = 0;
     if (ok && query.next())
         revision = query.value(0).toString().toLongLong();
+    const QString tables = ok ? countedTables(query) : QString();
     ok = ok && run(query,
                    QStringLiteral("SELECT guid, parent_guid, kind, name, image_path, description, "
                                   "extra_text, center_lng, center_lat, zoom, pos_x, pos_y, "
@@ -428,22 +482,41 @@ bool PgEMapStore::load(EMapStoreData* data, QString* error)
     }
     data->revision = revision;
     _revision = revision;
+    _tables = tables;
     return true;
 }
 
 namespace {
 
+const char MapColumns[] = "guid, parent_guid, kind, name, image_path, description, extra_text, "
+                          "center_lng, center_lat, zoom, pos_x, pos_y, sort_order";
+const char ItemColumns[] = "guid, map_guid, kind, channel_id, name, pos_x, pos_y, sort_order";
+
+// upsert: a row whose GUID is stored already is updated in place (a changed node), else
+// inserted; otherwise plain inserts (into emptied tables).
 struct SaveQueries
 {
-    explicit SaveQueries(const QSqlDatabase& db) : map(db), item(db)
+    SaveQueries(const QSqlDatabase& db, bool upsert) : map(db), item(db)
     {
-        ok = map.prepare(QStringLiteral(
-                 "INSERT INTO maps (guid, parent_guid, kind, name, image_path, description, "
-                 "extra_text, center_lng, center_lat, zoom, pos_x, pos_y, sort_order) "
-                 "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")) &&
-             item.prepare(QStringLiteral(
-                 "INSERT INTO items (guid, map_guid, kind, channel_id, name, pos_x, pos_y, "
-                 "sort_order) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"));
+        QString mapSql = QStringLiteral("INSERT INTO maps (%1) "
+                                        "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")
+                             .arg(QLatin1String(MapColumns));
+        QString itemSql = QStringLiteral("INSERT INTO items (%1) VALUES (?, ?, ?, ?, ?, ?, ?, ?)")
+                              .arg(QLatin1String(ItemColumns));
+        if (upsert) {
+            mapSql += QStringLiteral(
+                " ON CONFLICT (guid) DO UPDATE SET parent_guid = EXCLUDED.parent_guid, "
+                "kind = EXCLUDED.kind, name = EXCLUDED.name, image_path = EXCLUDED.image_path, "
+                "description = EXCLUDED.description, extra_text = EXCLUDED.extra_text, "
+                "center_lng = EXCLUDED.center_lng, center_lat = EXCLUDED.center_lat, "
+                "zoom = EXCLUDED.zoom, pos_x = EXCLUDED.pos_x, pos_y = EXCLUDED.pos_y, "
+                "sort_order = EXCLUDED.sort_order");
+            itemSql += QStringLiteral(
+                " ON CONFLICT (guid) DO UPDATE SET map_guid = EXCLUDED.map_guid, "
+                "kind = EXCLUDED.kind, channel_id = EXCLUDED.channel_id, name = EXCLUDED.name, "
+                "pos_x = EXCLUDED.pos_x, pos_y = EXCLUDED.pos_y, sort_order = EXCLUDED.sort_order");
+        }
+        ok = map.prepare(mapSql) && item.prepare(itemSql);
         if (!ok)
             failure = map.lastError().isValid() ? map.lastError() : item.lastError();
     }
@@ -544,9 +617,46 @@ bool saveUnplaced(SaveQueries& q, const EMapStoreUnplaced& unplaced, QSqlError* 
     return true;
 }
 
+// Deletes the rows of every GUID in guids from table ("maps" or "items").
+bool deleteRows(QSqlQuery& remove, const char* table, const QVector<QString>& guids,
+                QSqlError* failure)
+{
+    if (guids.isEmpty())
+        return true;
+    if (!remove.prepare(
+            QStringLiteral("DELETE FROM %1 WHERE guid = ?").arg(QLatin1String(table)))) {
+        *failure = remove.lastError();
+        return false;
+    }
+    for (const QString& guid : guids) {
+        remove.bindValue(0, text(guid));
+        if (!exec(remove, failure))
+            return false;
+    }
+    return true;
+}
+
+// Writes what changed since the last load or save: removed rows go, changed and new nodes
+// are written; the rows of every other node and the kept rows stay as they are.
+bool saveChanges(SaveQueries& q, QSqlQuery& remove, const EMapStoreUnplaced& unplaced,
+                 const EMapStoreChanges& changes, QSqlError* failure)
+{
+    if (!deleteRows(remove, "items", changes.removedItems, failure) ||
+        !deleteRows(remove, "maps", changes.removedMaps, failure))
+        return false;
+    for (const EMapTreeNode* node : changes.written) {
+        const QString parentGuid = storedParentGuid(node, unplaced);
+        if (node->isMap() ? !writeMap(q, toMapRow(node, parentGuid), failure)
+                          : !writeItem(q, toItemRow(node, parentGuid), failure))
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
-bool PgEMapStore::save(const EMapTreeNode* root, const EMapStoreUnplaced& unplaced, QString* error)
+bool PgEMapStore::save(const EMapTreeNode* root, const EMapStoreUnplaced& unplaced,
+                       const EMapStoreChanges& changes, QString* error)
 {
     if (!_reconnectIfLost(error))
         return false;
@@ -554,6 +664,7 @@ bool PgEMapStore::save(const EMapTreeNode* root, const EMapStoreUnplaced& unplac
     QSqlQuery query(db);
     // Outlives the transaction: a prepared statement cannot be freed inside a failed one.
     std::optional<SaveQueries> queries;
+    QSqlQuery remove(db);
     QSqlError failure;
     bool conflict = false;
     qint64 stored = 0;
@@ -583,12 +694,16 @@ bool PgEMapStore::save(const EMapTreeNode* root, const EMapStoreUnplaced& unplac
              &failure) &&
          prepared(query, QStringLiteral("UPDATE emap_meta SET value = ? WHERE key = 'revision'"),
                   {next}, &failure);
-    ok = ok && run(query, QStringLiteral("DELETE FROM items"), &failure) &&
-         run(query, QStringLiteral("DELETE FROM maps"), &failure);
+    if (ok && changes.everything) {
+        ok = run(query, QStringLiteral("DELETE FROM items"), &failure) &&
+             run(query, QStringLiteral("DELETE FROM maps"), &failure);
+    }
     if (ok) {
-        queries.emplace(db);
-        ok = queries->ok && saveChildren(*queries, root, true, unplaced, &failure) &&
-             saveUnplaced(*queries, unplaced, &failure);
+        queries.emplace(db, !changes.everything);
+        ok = queries->ok &&
+             (changes.everything ? saveChildren(*queries, root, true, unplaced, &failure) &&
+                                       saveUnplaced(*queries, unplaced, &failure)
+                                 : saveChanges(*queries, remove, unplaced, changes, &failure));
         if (!queries->ok)
             failure = queries->failure;
     }

@@ -25,8 +25,12 @@ public:
     bool open(QString* error) override;
     bool isOpen() const override { return _open; }
     bool load(EMapStoreData* data, QString* error) override;
-    bool save(const EMapTreeNode* root, const EMapStoreUnplaced& unplaced, QString* error) override;
+    using EMapStore::save;
+    bool save(const EMapTreeNode* root, const EMapStoreUnplaced& unplaced,
+              const EMapStoreChanges& changes, QString* error) override;
     qint64 revision() const override { return _revision; }
+    QString currentState() const override;
+    bool resume(const QString& state) override;
     void setChangedElsewhereHandler(std::function<void(qint64 revision)> handler) override;
 
     // Connects to address under connectionName and checks the database as open() does,
@@ -48,6 +52,9 @@ private:
     QString _connection;
     bool _open = false;
     qint64 _revision = 0;
+    // The tables _revision was read or written with (their object identifiers): empty
+    // before the first load or save.
+    QString _tables;
     std::function<void(qint64)> _changedElsewhere;
     std::unique_ptr<QObject> _listener;
 };

@@ -11,6 +11,7 @@
 
 #include <iterator>
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -350,10 +351,41 @@ sqlite3* SqliteEMapStore::openChecked(const QString& path, int busyTimeoutMs, QS
 bool SqliteEMapStore::open(QString* error)
 {
     _close();
+    _current = false;
     _db = openChecked(_path, _busyTimeoutMs, error);
-    if (_db)
+    if (_db) {
         _adopt(_db);
+        struct stat file = {};
+        if (::stat(QFile::encodeName(_path).constData(), &file) == 0) {
+            _device = quint64(file.st_dev);
+            _inode = quint64(file.st_ino);
+        }
+    }
     return _db != nullptr;
+}
+
+QString SqliteEMapStore::currentState() const
+{
+    if (!_db || !_current || _inode == 0)
+        return QString();
+    return QStringLiteral("sqlite|%1|%2|%3|%4").arg(_path).arg(_device).arg(_inode).arg(_revision);
+}
+
+bool SqliteEMapStore::resume(const QString& state)
+{
+    // Without the triggers another program's writes would leave the revision as it was.
+    qint64 stored = 0;
+    if (!_db || _inode == 0 || !hasTriggers(_db) || readRevision(_db, &stored) != SQLITE_OK)
+        return false;
+    const qint64 revision = _revision;
+    const bool current = _current;
+    _revision = stored;
+    _current = true;
+    if (currentState() == state)
+        return true;
+    _revision = revision;
+    _current = current;
+    return false;
 }
 
 void SqliteEMapStore::_adopt(sqlite3* db)
@@ -474,6 +506,7 @@ bool SqliteEMapStore::load(EMapStoreData* data, QString* error)
     exec(_db, ok ? "COMMIT" : "ROLLBACK");
     if (ok) {
         _revision = data->revision;
+        _current = true;
         _addTriggers();
     }
     return ok;
@@ -493,21 +526,48 @@ void SqliteEMapStore::_addTriggers()
 
 namespace {
 
+// The column lists of the two tables, as the save writes them.
+#define ZN_MAP_COLUMNS                                                                             \
+    "guid, parent_guid, kind, name, image_path, description, extra_text, center_lng, "             \
+    "center_lat, zoom, pos_x, pos_y, sort_order"
+#define ZN_ITEM_COLUMNS "guid, map_guid, kind, channel_id, name, pos_x, pos_y, sort_order"
+
 struct SaveStatements
 {
-    SaveStatements(sqlite3* db, const EMapStoreUnplaced& unplaced)
+    // upsert: a row whose GUID is stored already is updated in place (a changed node),
+    // else inserted; otherwise plain inserts (into emptied tables).
+    SaveStatements(sqlite3* db, const EMapStoreUnplaced& unplaced, bool upsert)
         : unplaced(unplaced),
-          map(db, "INSERT INTO maps (guid, parent_guid, kind, name, image_path, description, "
-                  "extra_text, center_lng, center_lat, zoom, pos_x, pos_y, sort_order) "
-                  "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-          item(db, "INSERT INTO items (guid, map_guid, kind, channel_id, name, pos_x, pos_y, "
-                   "sort_order) "
-                   "VALUES (?, ?, ?, ?, ?, ?, ?, ?)")
+          map(db, upsert ? "INSERT INTO maps (" ZN_MAP_COLUMNS ") "
+                           "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) "
+                           "ON CONFLICT (guid) DO UPDATE SET parent_guid = excluded.parent_guid, "
+                           "kind = excluded.kind, name = excluded.name, "
+                           "image_path = excluded.image_path, description = excluded.description, "
+                           "extra_text = excluded.extra_text, center_lng = excluded.center_lng, "
+                           "center_lat = excluded.center_lat, zoom = excluded.zoom, "
+                           "pos_x = excluded.pos_x, pos_y = excluded.pos_y, "
+                           "sort_order = excluded.sort_order"
+                         : "INSERT INTO maps (" ZN_MAP_COLUMNS ") "
+                           "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+          item(db, upsert ? "INSERT INTO items (" ZN_ITEM_COLUMNS ") "
+                            "VALUES (?, ?, ?, ?, ?, ?, ?, ?) "
+                            "ON CONFLICT (guid) DO UPDATE SET map_guid = excluded.map_guid, "
+                            "kind = excluded.kind, channel_id = excluded.channel_id, "
+                            "name = excluded.name, pos_x = excluded.pos_x, "
+                            "pos_y = excluded.pos_y, sort_order = excluded.sort_order"
+                          : "INSERT INTO items (" ZN_ITEM_COLUMNS ") "
+                            "VALUES (?, ?, ?, ?, ?, ?, ?, ?)")
     {}
+    // The first failing result code of preparing the statements, or SQLITE_OK.
+    int rc() const { return !map.ok() ? map.rc() : item.rc(); }
+
     const EMapStoreUnplaced& unplaced;
     Statement map;
     Statement item;
 };
+
+#undef ZN_MAP_COLUMNS
+#undef ZN_ITEM_COLUMNS
 
 int writeMap(SaveStatements& s, const EMapStoreMapRow& row)
 {
@@ -575,10 +635,49 @@ int saveUnplaced(SaveStatements& s)
     return SQLITE_OK;
 }
 
+// Deletes the rows of every GUID in guids from table ("maps" or "items").
+int deleteRows(sqlite3* db, const char* table, const QVector<QString>& guids)
+{
+    if (guids.isEmpty())
+        return SQLITE_OK;
+    Statement remove(db,
+                     (QByteArrayLiteral("DELETE FROM ") + table + " WHERE guid = ?").constData());
+    if (!remove.ok())
+        return remove.rc();
+    for (const QString& guid : guids) {
+        remove.bind(1, guid);
+        if (const int rc = remove.run(); rc != SQLITE_OK)
+            return rc;
+    }
+    return SQLITE_OK;
+}
+
+// Writes what changed since the last load or save: removed rows go, changed and new nodes
+// are written; the rows of every other node and the kept rows stay as they are.
+int saveChanges(sqlite3* db, const EMapStoreUnplaced& unplaced, const EMapStoreChanges& changes)
+{
+    int rc = deleteRows(db, "items", changes.removedItems);
+    if (rc == SQLITE_OK)
+        rc = deleteRows(db, "maps", changes.removedMaps);
+    if (rc != SQLITE_OK || changes.written.isEmpty())
+        return rc;
+    SaveStatements s(db, unplaced, true);
+    if (s.rc() != SQLITE_OK)
+        return s.rc();
+    for (const EMapTreeNode* node : changes.written) {
+        const QString parentGuid = storedParentGuid(node, unplaced);
+        rc = node->isMap() ? writeMap(s, toMapRow(node, parentGuid))
+                           : writeItem(s, toItemRow(node, parentGuid));
+        if (rc != SQLITE_OK)
+            return rc;
+    }
+    return SQLITE_OK;
+}
+
 } // namespace
 
 bool SqliteEMapStore::save(const EMapTreeNode* root, const EMapStoreUnplaced& unplaced,
-                           QString* error)
+                           const EMapStoreChanges& changes, QString* error)
 {
     if (!_db) {
         *error = StoreText::tr("No map database is open.");
@@ -621,15 +720,15 @@ bool SqliteEMapStore::save(const EMapTreeNode* root, const EMapStoreUnplaced& un
             rc = bump.run();
         }
     }
-    if (rc == SQLITE_OK)
+    if (rc == SQLITE_OK && !changes.everything)
+        rc = saveChanges(_db, unplaced, changes);
+    if (rc == SQLITE_OK && changes.everything)
         rc = exec(_db, "DELETE FROM items");
-    if (rc == SQLITE_OK)
+    if (rc == SQLITE_OK && changes.everything)
         rc = exec(_db, "DELETE FROM maps");
-    if (rc == SQLITE_OK) {
-        SaveStatements statements(_db, unplaced);
-        rc = !statements.map.ok()    ? statements.map.rc()
-             : !statements.item.ok() ? statements.item.rc()
-                                     : saveChildren(statements, root, true);
+    if (rc == SQLITE_OK && changes.everything) {
+        SaveStatements statements(_db, unplaced, false);
+        rc = statements.rc() != SQLITE_OK ? statements.rc() : saveChildren(statements, root, true);
         if (rc == SQLITE_OK)
             rc = saveUnplaced(statements);
     }
@@ -644,5 +743,6 @@ bool SqliteEMapStore::save(const EMapTreeNode* root, const EMapStoreUnplaced& un
         return false;
     }
     _revision = stored + 1;
+    _current = true;
     return true;
 }

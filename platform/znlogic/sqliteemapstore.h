@@ -23,8 +23,12 @@ public:
     bool open(QString* error) override;
     bool isOpen() const override { return _db != nullptr; }
     bool load(EMapStoreData* data, QString* error) override;
-    bool save(const EMapTreeNode* root, const EMapStoreUnplaced& unplaced, QString* error) override;
+    using EMapStore::save;
+    bool save(const EMapTreeNode* root, const EMapStoreUnplaced& unplaced,
+              const EMapStoreChanges& changes, QString* error) override;
     qint64 revision() const override { return _revision; }
+    QString currentState() const override;
+    bool resume(const QString& state) override;
     void setChangedElsewhereHandler(std::function<void(qint64 revision)> handler) override;
 
     // Transactions committed through this store's connection since it was opened.
@@ -50,6 +54,11 @@ private:
     sqlite3* _db = nullptr;
     int _commits = 0;
     qint64 _revision = 0;
+    // Whether _revision was read or written by this store, and the file it was opened as
+    // (device and inode: a file put in place of it is another database).
+    bool _current = false;
+    quint64 _device = 0;
+    quint64 _inode = 0;
     std::function<void(qint64)> _changedElsewhere;
     // Polls the file while a handler is set and the file is open.
     std::unique_ptr<QTimer> _follower;

@@ -409,3 +409,137 @@ ZN_BENCH_RATIO("BM_EMapModelBuild/100000", "BM_MinimalModelBuild/100000", 1.2,
                "EMapModel build+walk vs minimal model");
 ZN_BENCH_COUNTER_LIMIT("BM_EMapModelBuild/100000", "model bytes per node", 200,
                        "EMapModel bytes per node");
+
+// Saves that cost what the edit costs: one moved camera on a large tree against the bare
+// form of that write, and a change to every node against the whole-tree baseline.
+namespace {
+
+constexpr int LargeTree = 200000;
+
+qint64 walBytes(const QString& path)
+{
+    return QFile(path + QStringLiteral("-wal")).size();
+}
+
+// Empties the write-ahead log of path (through a connection of its own), so that the next
+// commit's frames are all it holds.
+void truncateLog(sqlite3* db)
+{
+    sqlite3_exec(db, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr);
+}
+
+// A saved tree of `nodes` nodes at path, and a camera in the middle of it.
+struct SavedTree
+{
+    SavedTree(int nodes, const QString& path) : tree(buildTree(nodes, path))
+    {
+        tree->saveToDatabase();
+        const auto& maps = tree->rootNode()->childs(false);
+        camera = maps.at(maps.size() / 2)->childs(false).at(ChannelsPerMap / 2);
+    }
+    std::unique_ptr<EMapTree> tree;
+    EMapTreeNode* camera = nullptr;
+};
+
+void BM_SaveAfterOneMove(benchmark::State& state)
+{
+    const QString path = tempDir().filePath(QStringLiteral("save-one-move.sqlite"));
+    SavedTree saved(int(state.range(0)), path);
+    sqlite3* log = openRaw(path, false);
+    qint64 logged = 0;
+    int step = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        saved.camera->setData(EMapTreeNode::PositionRole, QPointF(++step % 2 ? 10.5 : -10.5, 3));
+        truncateLog(log);
+        state.ResumeTiming();
+        if (!saved.tree->saveToDatabase())
+            state.SkipWithError(qPrintable(saved.tree->lastError()));
+        state.PauseTiming();
+        logged += walBytes(path);
+        state.ResumeTiming();
+    }
+    sqlite3_close(log);
+    state.counters["WAL bytes"] = double(logged) / double(qMax<qint64>(1, state.iterations()));
+}
+
+// The bare form of that save: one transaction that updates the camera's row and counts up
+// the revision, through sqlite3 on the same file, journal and synchronous setting.
+void BM_RawSqliteOneRowUpdate(benchmark::State& state)
+{
+    const QString path = tempDir().filePath(QStringLiteral("save-one-row.sqlite"));
+    SavedTree saved(int(state.range(0)), path);
+    const QByteArray guid = saved.camera->guid().toUtf8();
+    saved.tree.reset();
+    sqlite3* db = openRaw(path, false);
+    sqlite3_stmt* update = nullptr;
+    sqlite3_prepare_v2(db, "UPDATE items SET pos_x = ?, pos_y = ? WHERE guid = ?", -1, &update,
+                       nullptr);
+    sqlite3_stmt* bump = nullptr;
+    sqlite3_prepare_v2(db,
+                       "UPDATE emap_meta SET value = CAST(value AS INTEGER) + 1 "
+                       "WHERE key = 'revision'",
+                       -1, &bump, nullptr);
+    qint64 logged = 0;
+    int step = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        truncateLog(db);
+        state.ResumeTiming();
+        sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+        sqlite3_bind_double(update, 1, ++step % 2 ? 10.5 : -10.5);
+        sqlite3_bind_double(update, 2, 3);
+        bindText(update, 3, guid);
+        sqlite3_step(update);
+        sqlite3_reset(update);
+        sqlite3_step(bump);
+        sqlite3_reset(bump);
+        sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+        state.PauseTiming();
+        logged += walBytes(path);
+        state.ResumeTiming();
+    }
+    sqlite3_finalize(update);
+    sqlite3_finalize(bump);
+    sqlite3_close(db);
+    state.counters["WAL bytes"] = double(logged) / double(qMax<qint64>(1, state.iterations()));
+}
+
+// Every node renamed, then saved: the whole tree is written.
+void BM_SaveEveryNodeChanged(benchmark::State& state)
+{
+    const QString path = tempDir().filePath(QStringLiteral("save-every-node.sqlite"));
+    SavedTree saved(int(state.range(0)), path);
+    QVector<EMapTreeNode*> nodes;
+    for (EMapTreeNode* map : saved.tree->rootNode()->childs(false)) {
+        nodes.append(map);
+        nodes += map->childs(false);
+    }
+    QStringList names;
+    for (const EMapTreeNode* node : std::as_const(nodes))
+        names.append(node->name());
+    int step = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const QString suffix = ++step % 2 ? QStringLiteral(" *") : QString();
+        for (int i = 0; i < nodes.size(); ++i)
+            nodes.at(i)->setData(EMapTreeNode::DisplayNameRole, names.at(i) + suffix);
+        state.ResumeTiming();
+        if (!saved.tree->saveToDatabase())
+            state.SkipWithError(qPrintable(saved.tree->lastError()));
+    }
+    state.SetItemsProcessed(state.iterations() * saved.tree->nodeCount());
+}
+
+} // namespace
+
+BENCHMARK(BM_SaveAfterOneMove)->Arg(LargeTree)->Unit(benchmark::kMillisecond)->Repetitions(5);
+BENCHMARK(BM_RawSqliteOneRowUpdate)->Arg(LargeTree)->Unit(benchmark::kMillisecond)->Repetitions(5);
+BENCHMARK(BM_SaveEveryNodeChanged)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+ZN_BENCH_TIME_LIMIT_BASE("BM_SaveAfterOneMove/200000", "BM_RawSqliteOneRowUpdate/200000", 20.0,
+                         "save after one move, 200,000 nodes (bare: one-row UPDATE + revision)");
+ZN_BENCH_COUNTER_LIMIT("BM_SaveAfterOneMove/200000", "WAL bytes", 65536,
+                       "WAL growth of a save after one move, 200,000 nodes");
+ZN_BENCH_RATIO("BM_SaveEveryNodeChanged/100000", "BM_RawSqliteSave/100000", 3.0,
+               "save after every node changed, 100,000 nodes vs raw sqlite3");

@@ -181,6 +181,28 @@ inline void edit(EMapTree& tree, int generation)
     }
 }
 
+// A few edits of one session that a save writes as a handful of rows, the same for the same
+// tree and generation: a camera moved, a map renamed, a camera removed (the cameras after it
+// move up one place), a camera added.
+inline void smallEdit(EMapTree& tree, int generation)
+{
+    QRandomGenerator rng(quint32(generation) * 40503u + 11);
+    const QVector<EMapTreeNode*> nodes = allNodes(tree);
+    QVector<EMapTreeNode*> maps;
+    QVector<EMapTreeNode*> channels;
+    for (EMapTreeNode* node : nodes)
+        (node->isMap() ? maps : channels).append(node);
+    channels.at(rng.bounded(int(channels.size())))
+        ->setData(EMapTreeNode::PositionRole, somewhere(rng));
+    EMapTreeNode* renamed = maps.at(rng.bounded(int(maps.size())));
+    renamed->setData(EMapTreeNode::DisplayNameRole,
+                     renamed->name() + QStringLiteral(" s%1").arg(generation));
+    tree.deleteNode(channels.at(rng.bounded(int(channels.size()))), false);
+    const QString guid = QStringLiteral("cam-s%1").arg(generation);
+    addChannel(tree, maps.at(rng.bounded(int(maps.size()))), guid, QStringLiteral("id-") + guid,
+               QStringLiteral("Small %1").arg(generation), somewhere(rng));
+}
+
 inline QString number(double value)
 {
     return QString::number(value, 'g', 17);
@@ -354,6 +376,31 @@ public:
             if (store.open(&error) && store.load(&data, &error) &&
                 store.save(root, EMapStoreUnplaced(), &error))
                 writes = query(copy, QStringLiteral("SELECT seen FROM zn_fault")).value(0).toInt();
+        }
+        for (const char* suffix : {"", "-wal", "-shm", "-journal"})
+            QFile::remove(copy + QLatin1String(suffix));
+        return writes;
+    }
+
+    // How many rows the tree's own save of what edits does to the tree stored in path writes
+    // (with the triggers installed), counted on a copy of it.
+    template <typename Edits>
+    static int countTreeWrites(const QString& path, Edits edits)
+    {
+        const QString copy = path + QStringLiteral(".count");
+        QFile::remove(copy);
+        if (!exec(path, QStringLiteral("VACUUM INTO '%1'").arg(copy)) || !arm(copy, 0, false))
+            return -1;
+        int writes = -1;
+        {
+            EMapTree tree;
+            tree.setDatabasePath(copy);
+            if (tree.create()) {
+                edits(tree);
+                if (tree.saveToDatabase())
+                    writes =
+                        query(copy, QStringLiteral("SELECT seen FROM zn_fault")).value(0).toInt();
+            }
         }
         for (const char* suffix : {"", "-wal", "-shm", "-journal"})
             QFile::remove(copy + QLatin1String(suffix));

@@ -1,4 +1,6 @@
-// The map tree's structure: nodes from records, adding, removing, data changes and look-ups.
+// The map tree's structure: nodes from records, adding, removing, data changes and look-ups,
+// and a second create() that keeps a tree still current.
+#include "savefixture.h"
 #include "treefixture.h"
 
 #include <QPointer>
@@ -33,6 +35,8 @@ private slots:
     void findNodeScopes();
     void pictureIsCachedUntilPathChanges();
     void propertyWidgetRoleForRootIsNull();
+    void secondCreateKeepsCurrentTree_data();
+    void secondCreateKeepsCurrentTree();
 
 private:
     TestSupport::TempDir* _dir = nullptr;
@@ -438,6 +442,85 @@ void tst_EMapTree::propertyWidgetRoleForRootIsNull()
 {
     QCOMPARE(_tree->rootNode()->data(EMapTreeNode::PropertyWidgetRole).toULongLong(), 0ull);
     QVERIFY(!_tree->rootNode()->data(99).isValid());
+}
+
+void tst_EMapTree::secondCreateKeepsCurrentTree_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<bool>("reloads");
+
+    // A host that opened the tree before the page's constructor creates it again.
+    QTest::newRow("nothing") << "" << false;
+    QTest::newRow("saved edit") << "saved edit" << false;
+    QTest::newRow("unsaved edit") << "unsaved edit" << true;
+    // The flag is public: a host may clear it; the edit is still not in the database.
+    QTest::newRow("unsaved edit, flag cleared") << "unsaved edit, flag cleared" << true;
+    QTest::newRow("another client's save") << "another client's save" << true;
+    QTest::newRow("another program's UPDATE") << "another program's UPDATE" << true;
+    // The same rows and revision, but another file: nothing tells they are the same.
+    QTest::newRow("file replaced by a copy") << "file replaced by a copy" << true;
+    QTest::newRow("another database") << "another database" << true;
+}
+
+void tst_EMapTree::secondCreateKeepsCurrentTree()
+{
+    QFETCH(QString, change);
+    QFETCH(bool, reloads);
+
+    const QString path = _dir->databasePath();
+    EMapTreeNode* floor = addMap(*_tree, nullptr, QStringLiteral("Floor"));
+    addChannel(*_tree, floor, QStringLiteral("cam-1"), QStringLiteral("Gate"), QPointF(1, 2));
+    QVERIFY2(_tree->saveToDatabase(), qPrintable(_tree->lastError()));
+    if (change == QLatin1String("saved edit") || change == QLatin1String("unsaved edit"))
+        floor->setData(EMapTreeNode::DisplayNameRole, QStringLiteral("Edited"));
+    if (change == QLatin1String("saved edit"))
+        QVERIFY(_tree->saveToDatabase());
+    if (change == QLatin1String("unsaved edit, flag cleared")) {
+        addChannel(*_tree, floor, QStringLiteral("cam-2"), QStringLiteral("Unsaved"));
+        _tree->_unsavedChanges = false;
+    }
+    if (change == QLatin1String("another client's save")) {
+        EMapTree other;
+        other.setDatabasePath(path);
+        QVERIFY(other.create());
+        other.rootNode()->childs(false).first()->setData(EMapTreeNode::DisplayNameRole,
+                                                         QStringLiteral("Theirs"));
+        QVERIFY(other.saveToDatabase());
+    }
+    if (change == QLatin1String("another program's UPDATE"))
+        QVERIFY(SaveFixture::exec(path, QStringLiteral("UPDATE items SET name = 'Outside'")));
+    if (change == QLatin1String("file replaced by a copy")) {
+        const QString copy = path + QStringLiteral(".copy");
+        QVERIFY(SaveFixture::exec(path, QStringLiteral("VACUUM INTO '%1'").arg(copy)));
+        QVERIFY(QFile::remove(path));
+        QFile::remove(path + QStringLiteral("-wal"));
+        QFile::remove(path + QStringLiteral("-shm"));
+        QVERIFY(QFile::rename(copy, path));
+    }
+    if (change == QLatin1String("another database")) {
+        const QString other = _dir->filePath(QStringLiteral("other.sqlite"));
+        QVERIFY(SaveFixture::exec(path, QStringLiteral("VACUUM INTO '%1'").arg(other)));
+        _tree->setDatabasePath(other);
+    }
+    const QStringList inMemory = SaveFixture::snapshot(*_tree);
+    const QPointer<EMapTreeNode> watch(floor);
+    QSignalSpy aboutToReload(_tree, &EMapTree::aboutToReload);
+    QSignalSpy changed(_tree, &EMapTree::dataChanged);
+
+    QVERIFY2(_tree->create(), qPrintable(_tree->lastError()));
+    QCOMPARE(aboutToReload.count(), reloads ? 1 : 0);
+    QCOMPARE(changed.count(), reloads ? 1 : 0);
+    QCOMPARE(bool(watch), !reloads);
+    QVERIFY(!_tree->_unsavedChanges);
+    QCOMPARE(SaveFixture::snapshot(*_tree), SaveFixture::storedTree(_tree->databasePath()));
+    if (!reloads)
+        QCOMPARE(SaveFixture::snapshot(*_tree), inMemory);
+
+    // Saves go on from the revision found.
+    QCOMPARE(_tree->nodeCount(), 2);
+    _tree->rootNode()->childs(false).first()->setData(EMapTreeNode::PositionRole, QPointF(5, 6));
+    QVERIFY2(_tree->saveToDatabase(), qPrintable(_tree->lastError()));
+    QCOMPARE(SaveFixture::storedTree(_tree->databasePath()), SaveFixture::snapshot(*_tree));
 }
 
 QTEST_MAIN(tst_EMapTree)

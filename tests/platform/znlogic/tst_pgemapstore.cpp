@@ -114,8 +114,11 @@ private slots:
     void unplaceableRowsAreKept();
     void outsideWritesAreCounted_data();
     void outsideWritesAreCounted();
+    void savesWriteWhatChanged();
 
 private:
+    // The map and item rows that the last committed save wrote (those of its transaction).
+    int _rowsOfLastSave();
     // Every column of every map and item row, NULL marked, one row a line.
     QString dumpRows(const QString& database);
     // Maps, items and the revision as stored, one row a line, read through psql.
@@ -590,6 +593,78 @@ void tst_PgEMapStore::outsideWritesAreCounted()
     second.rootNode()->childs(false).first()->setData(EMapTreeNode::DisplayNameRole,
                                                       QStringLiteral("Second's name"));
     QVERIFY2(second.saveToDatabase(), qPrintable(second.lastError()));
+}
+
+int tst_PgEMapStore::_rowsOfLastSave()
+{
+    return _server
+        ->psql(_database,
+               QStringLiteral("SELECT (SELECT count(*) FROM maps WHERE xmin = r.xmin) + "
+                              "(SELECT count(*) FROM items WHERE xmin = r.xmin) FROM emap_meta r "
+                              "WHERE key = 'revision'"))
+        .trimmed()
+        .toInt();
+}
+
+void tst_PgEMapStore::savesWriteWhatChanged()
+{
+    {
+        EMapTree seed;
+        seed.setDatabasePath(_address);
+        QVERIFY(seed.create());
+        for (int m = 0; m < 4; ++m) {
+            EMapTreeNode* map = addMap(seed, nullptr, QStringLiteral("Floor %1").arg(m));
+            addMap(seed, map, QStringLiteral("Room %1").arg(m), QString(), QPointF(m, m));
+            for (int c = 0; c < 10; ++c)
+                addChannel(seed, map, QStringLiteral("cam-%1-%2").arg(m).arg(c),
+                           QStringLiteral("Camera %1").arg(c), QPointF(c, -c));
+        }
+        QVERIFY(seed.saveToDatabase());
+    }
+    EMapTree tree;
+    tree.setDatabasePath(_address);
+    QVERIFY(tree.create());
+    EMapTree other;
+    other.setDatabasePath(_address);
+    QVERIFY(other.create());
+    const auto reloaded = [this]() {
+        EMapTree fresh;
+        fresh.setDatabasePath(_address);
+        return fresh.create() ? describe(fresh.rootNode()) : fresh.lastError();
+    };
+    const auto floor = [&tree](int m) { return tree.rootNode()->childs(false).at(m); };
+
+    // One moved camera: one row.
+    floor(1)->childs(false).at(5)->setData(EMapTreeNode::PositionRole, QPointF(0.125, 9));
+    QVERIFY2(tree.saveToDatabase(), qPrintable(tree.lastError()));
+    QCOMPARE(_rowsOfLastSave(), 1);
+    QCOMPARE(reloaded(), describe(tree.rootNode()));
+
+    // A rename, a camera added and the first child of a map removed (its room with it; the
+    // others move up): the renamed map, the new camera and the ten moved.
+    floor(0)->setData(EMapTreeNode::DisplayNameRole, QStringLiteral("Ground"));
+    addChannel(tree, floor(2), QStringLiteral("cam-new"), QStringLiteral("New"), QPointF(1, 2));
+    QVERIFY(tree.deleteMapNode(floor(3)->childs(false).first(), false));
+    QVERIFY2(tree.saveToDatabase(), qPrintable(tree.lastError()));
+    QCOMPARE(_rowsOfLastSave(), 12);
+    QCOMPARE(reloaded(), describe(tree.rootNode()));
+    const QString stored = dumpRows(_database);
+
+    // The other workstation's tree is two saves behind: its save of one field is refused.
+    other.rootNode()->childs(false).first()->setData(EMapTreeNode::ZoomRole, 3);
+    QVERIFY(!other.saveToDatabase());
+    QCOMPARE(other.lastError(), EMapStore::conflictMessage());
+    QCOMPARE(dumpRows(_database), stored);
+
+    // Edits given up are not written by the next save.
+    floor(2)->setData(EMapTreeNode::DisplayNameRole, QStringLiteral("Given up"));
+    QVERIFY(tree.deleteMapNode(floor(1), false));
+    tree.giveupSaving();
+    QCOMPARE(describe(tree.rootNode()), reloaded());
+    floor(1)->childs(false).at(2)->setData(EMapTreeNode::PositionRole, QPointF(-3, 3));
+    QVERIFY2(tree.saveToDatabase(), qPrintable(tree.lastError()));
+    QCOMPARE(_rowsOfLastSave(), 1);
+    QCOMPARE(reloaded(), describe(tree.rootNode()));
 }
 
 int main(int argc, char** argv)

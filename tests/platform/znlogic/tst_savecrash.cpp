@@ -1,5 +1,6 @@
 // Saves killed at random moments: afterwards the file is sound and holds exactly the last
-// acknowledged tree or exactly the new one, whatever journal the save went through.
+// acknowledged tree or exactly the new one, whatever journal the save went through, and also
+// when the save writes only what changed since the one before it.
 // ZN_KILL_RUNS sets the kills per journal (default 170), ZN_KILL_SEED their timing.
 #include "savefixture.h"
 #include "treefixture.h"
@@ -12,6 +13,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <memory>
 #include <thread>
 
@@ -25,8 +27,31 @@ void say(const QByteArray& line)
     (void)!::write(STDOUT_FILENO, line.constData(), size_t(line.size()));
 }
 
+// Loads the stored tree, makes a few edits of generation 2n and saves them, says "ready",
+// waits for a line on its input, makes those of generation 2n + 1, saves them and says "saved"
+// with the microseconds since the line came: two saves that write only what changed, the
+// second one killed.
+int runTwiceChild(EMapTree& tree, int generation)
+{
+    SaveFixture::smallEdit(tree, 2 * generation);
+    if (!tree.saveToDatabase())
+        return 4;
+    say("ready\n");
+    char line[16];
+    if (!std::fgets(line, sizeof line, stdin))
+        return 5;
+    QElapsedTimer timer;
+    timer.start();
+    SaveFixture::smallEdit(tree, 2 * generation + 1);
+    if (!tree.saveToDatabase())
+        return 4;
+    say("saved " + QByteArray::number(timer.nsecsElapsed() / 1000) + "\n");
+    return 0;
+}
+
 // Loads the stored tree, makes the edits of the generation, says "ready", saves, and says
-// "saved" with the microseconds the save took.
+// "saved" with the microseconds the save took. With "twice" after the journal: see
+// runTwiceChild().
 int runChild(int argc, char* argv[])
 {
     if (argc < 5)
@@ -43,6 +68,8 @@ int runChild(int argc, char* argv[])
     tree.setDatabasePath(path);
     if (!tree.create())
         return 3;
+    if (argc > 5 && qstrcmp(argv[5], "twice") == 0)
+        return runTwiceChild(tree, generation);
     SaveFixture::edit(tree, generation);
     say("ready\n");
     QElapsedTimer timer;
@@ -61,6 +88,19 @@ QStringList afterEdits(const QString& path, int generation)
     if (!tree.create())
         return {QStringLiteral("<error> ") + tree.lastError()};
     SaveFixture::edit(tree, generation);
+    TreeFixture::flushDeletes();
+    return SaveFixture::snapshot(tree);
+}
+
+// What the tree stored in path becomes with the few edits of the given generations.
+QStringList afterSmallEdits(const QString& path, std::initializer_list<int> generations)
+{
+    EMapTree tree;
+    tree.setDatabasePath(path);
+    if (!tree.create())
+        return {QStringLiteral("<error> ") + tree.lastError()};
+    for (int generation : generations)
+        SaveFixture::smallEdit(tree, generation);
     TreeFixture::flushDeletes();
     return SaveFixture::snapshot(tree);
 }
@@ -97,6 +137,8 @@ private slots:
 
     void killedSaves_data();
     void killedSaves();
+    void killedBetweenIncrementalSaves_data();
+    void killedBetweenIncrementalSaves();
 
 private:
     struct Outcome
@@ -104,8 +146,9 @@ private:
         bool finished = false; // the child said "saved" before the kill
         qint64 saveMicros = 0;
     };
+    // twice: the child of runTwiceChild(), killed that long after it was told to go on.
     Outcome _runChild(const QString& path, int generation, const QString& journal,
-                      qint64 killAfterMicros);
+                      qint64 killAfterMicros, bool twice = false);
 
     TestSupport::TempDir* _dir = nullptr;
 };
@@ -124,16 +167,24 @@ void tst_SaveCrash::cleanup()
 }
 
 tst_SaveCrash::Outcome tst_SaveCrash::_runChild(const QString& path, int generation,
-                                                const QString& journal, qint64 killAfterMicros)
+                                                const QString& journal, qint64 killAfterMicros,
+                                                bool twice)
 {
     Outcome outcome;
     QProcess child;
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    child.start(QCoreApplication::applicationFilePath(),
-                {QString::fromLatin1(ChildOption), path, QString::number(generation), journal});
+    QStringList arguments{QString::fromLatin1(ChildOption), path, QString::number(generation),
+                          journal};
+    if (twice)
+        arguments.append(QStringLiteral("twice"));
+    child.start(QCoreApplication::applicationFilePath(), arguments);
     QByteArray out;
     while (!out.contains("ready\n") && child.waitForReadyRead(30000))
         out += child.readAllStandardOutput();
+    if (twice && out.contains("ready\n")) {
+        child.write("go\n");
+        child.waitForBytesWritten(30000);
+    }
     if (killAfterMicros >= 0 && out.contains("ready\n")) {
         std::this_thread::sleep_for(std::chrono::microseconds(killAfterMicros));
         child.kill();
@@ -241,6 +292,78 @@ void tst_SaveCrash::killedSaves()
     // Both outcomes occurred: the kills did land inside the save.
     QVERIFY(keptOld > 0);
     QVERIFY(tookNew > 0);
+}
+
+void tst_SaveCrash::killedBetweenIncrementalSaves_data()
+{
+    QTest::addColumn<QString>("journal");
+
+    QTest::newRow("write-ahead log") << "wal";
+    QTest::newRow("rollback journal") << "rollback";
+}
+
+void tst_SaveCrash::killedBetweenIncrementalSaves()
+{
+    QFETCH(QString, journal);
+    const QString path = _dir->databasePath();
+    std::unique_ptr<SaveFixture::RollbackJournalOnly> noWal;
+    if (journal == QLatin1String("rollback"))
+        noWal = std::make_unique<SaveFixture::RollbackJournalOnly>();
+    {
+        EMapTree tree;
+        tree.setDatabasePath(path);
+        QVERIFY(tree.create());
+        SaveFixture::buildTree(tree, 3, 6, 40);
+        QVERIFY2(tree.saveToDatabase(), qPrintable(tree.lastError()));
+    }
+
+    // Left alone, both saves land; the second tells how long the edits and the save take.
+    int generation = 0;
+    QVector<qint64> durations;
+    for (int i = 0; i < 3; ++i, ++generation) {
+        const QStringList both = afterSmallEdits(path, {2 * generation, 2 * generation + 1});
+        const Outcome outcome = _runChild(path, generation, journal, -1, true);
+        QVERIFY(outcome.finished);
+        durations.append(outcome.saveMicros);
+        const QStringList stored = SaveFixture::storedTree(path);
+        QVERIFY2(stored == both, qPrintable(firstDifference(stored, both)));
+    }
+    std::sort(durations.begin(), durations.end());
+    const qint64 window = qMax<qint64>(2000, durations.at(1) * 3);
+
+    const int runs = envInt("ZN_KILL_RUNS", 170) / 2;
+    const quint32 seed = quint32(envInt("ZN_KILL_SEED", 20261222));
+    QRandomGenerator rng(seed);
+    int keptFirst = 0;
+    int tookSecond = 0;
+    for (int run = 0; run < runs; ++run, ++generation) {
+        const QStringList first = afterSmallEdits(path, {2 * generation});
+        const QStringList second = afterSmallEdits(path, {2 * generation, 2 * generation + 1});
+        QVERIFY(first != second);
+        const qint64 delay = rng.bounded(int(window));
+        const Outcome outcome = _runChild(path, generation, journal, delay, true);
+        const QString where = QStringLiteral("run %1 (seed %2, kill after %3 us of ~%4 us)")
+                                  .arg(run)
+                                  .arg(seed)
+                                  .arg(delay)
+                                  .arg(durations.at(1));
+        QCOMPARE(SaveFixture::integrityCheck(path), QStringLiteral("ok"));
+        const QStringList stored = SaveFixture::storedTree(path);
+        if (stored == second) {
+            ++tookSecond;
+            continue;
+        }
+        QVERIFY2(!outcome.finished,
+                 qPrintable(where + QStringLiteral(": an acknowledged save was lost")));
+        QVERIFY2(stored == first,
+                 qPrintable(where + QStringLiteral(": neither the first save nor the second, ") +
+                            firstDifference(stored, first)));
+        ++keptFirst;
+    }
+    qInfo("%s: %d kills, %d kept the first save, %d hold the second (~%lld us)",
+          qPrintable(journal), runs, keptFirst, tookSecond, durations.at(1));
+    QVERIFY(keptFirst > 0);
+    QVERIFY(tookSecond > 0);
 }
 
 int main(int argc, char* argv[])

@@ -1,5 +1,6 @@
-// Saves that fail part-way: any write statement, a full disk, a locked database. The file
-// keeps exactly what it held, the edits stay in memory, and a retry saves them.
+// Saves that fail part-way: any write statement, a full disk, a locked database, whether the
+// save rewrites the tree or writes only what changed. The file keeps exactly what it held, the
+// edits stay in memory, and a retry saves them.
 #include "savefixture.h"
 #include "treefixture.h"
 
@@ -28,7 +29,10 @@ private slots:
 
 private:
     // A stored tree (built under the chosen journal) and an editing session on it.
-    void _start(bool rollbackJournal, int channelsPerMap);
+    // small: a few edits, which the save writes row by row; else a session's edits and every
+    // node renamed, which rewrites the tree.
+    void _start(bool rollbackJournal, int channelsPerMap, bool small = false);
+    static void _edit(EMapTree& tree, bool small);
     void _checkUntouched(const QStringList& stored, const QStringList& edited);
 
     TestSupport::TempDir* _dir = nullptr;
@@ -51,7 +55,7 @@ void tst_SaveFaults::cleanup()
     _dir = nullptr;
 }
 
-void tst_SaveFaults::_start(bool rollbackJournal, int channelsPerMap)
+void tst_SaveFaults::_start(bool rollbackJournal, int channelsPerMap, bool small)
 {
     if (rollbackJournal)
         _noWal = std::make_unique<RollbackJournalOnly>();
@@ -67,9 +71,20 @@ void tst_SaveFaults::_start(bool rollbackJournal, int channelsPerMap)
     _tree = std::make_unique<EMapTree>();
     _tree->setDatabasePath(_dir->databasePath());
     QVERIFY(_tree->create());
-    edit(*_tree, 1);
+    _edit(*_tree, small);
     TreeFixture::flushDeletes();
     QVERIFY(_tree->_unsavedChanges);
+}
+
+void tst_SaveFaults::_edit(EMapTree& tree, bool small)
+{
+    if (small) {
+        smallEdit(tree, 1);
+        return;
+    }
+    edit(tree, 1);
+    for (EMapTreeNode* node : allNodes(tree))
+        node->setData(EMapTreeNode::DisplayNameRole, node->name() + QStringLiteral(" w"));
 }
 
 // After a failed save: the file as it was, the edits still in memory.
@@ -88,13 +103,22 @@ void tst_SaveFaults::everyWriteStatementFailing_data()
     QTest::addColumn<bool>("rollbackJournal");
     QTest::addColumn<QString>("raise");
     QTest::addColumn<bool>("everyAfter");
+    QTest::addColumn<bool>("small");
 
-    QTest::newRow("log, that write only") << false << "ABORT" << false;
-    QTest::newRow("log, that write and all after it") << false << "ABORT" << true;
-    QTest::newRow("log, statement keeps its earlier rows") << false << "FAIL" << false;
-    QTest::newRow("log, transaction rolled back") << false << "ROLLBACK" << false;
-    QTest::newRow("rollback journal, that write only") << true << "ABORT" << false;
-    QTest::newRow("rollback journal, all after it") << true << "ABORT" << true;
+    for (bool small : {false, true}) {
+        const char* edits = small ? ", few edits" : "";
+        QTest::addRow("log, that write only%s", edits) << false << "ABORT" << false << small;
+        QTest::addRow("log, that write and all after it%s", edits)
+            << false << "ABORT" << true << small;
+        QTest::addRow("log, statement keeps its earlier rows%s", edits)
+            << false << "FAIL" << false << small;
+        QTest::addRow("log, transaction rolled back%s", edits)
+            << false << "ROLLBACK" << false << small;
+        QTest::addRow("rollback journal, that write only%s", edits)
+            << true << "ABORT" << false << small;
+        QTest::addRow("rollback journal, all after it%s", edits)
+            << true << "ABORT" << true << small;
+    }
 }
 
 void tst_SaveFaults::everyWriteStatementFailing()
@@ -102,15 +126,23 @@ void tst_SaveFaults::everyWriteStatementFailing()
     QFETCH(bool, rollbackJournal);
     QFETCH(QString, raise);
     QFETCH(bool, everyAfter);
+    QFETCH(bool, small);
 
-    _start(rollbackJournal, 3);
+    _start(rollbackJournal, 3, small);
     const QString path = _dir->databasePath();
     const int oldRows = query(path, QStringLiteral("SELECT count(*) FROM maps")).value(0).toInt() +
                         query(path, QStringLiteral("SELECT count(*) FROM items")).value(0).toInt();
     QVERIFY(FaultTrigger::install(path, raise));
-    const int writes = FaultTrigger::countWrites(path, _tree->rootNode());
-    // At least: each stored row deleted, each node of the tree inserted.
-    QVERIFY2(writes >= oldRows + _tree->nodeCount(), qPrintable(QString::number(writes)));
+    // What the tree's own save of the same edits writes.
+    const int writes =
+        FaultTrigger::countTreeWrites(path, [small](EMapTree& tree) { _edit(tree, small); });
+    if (small) {
+        // The changed rows and the revision: far fewer than the stored rows.
+        QVERIFY2(writes > 3 && writes < oldRows, qPrintable(QString::number(writes)));
+    } else {
+        // At least: each stored row deleted, each node of the tree inserted.
+        QVERIFY2(writes >= oldRows + _tree->nodeCount(), qPrintable(QString::number(writes)));
+    }
     const QStringList edited = snapshot(*_tree);
 
     int failed = 0;
@@ -131,6 +163,13 @@ void tst_SaveFaults::everyWriteStatementFailing()
     QCOMPARE(failed, writes);
     QVERIFY(!_tree->_unsavedChanges);
     QCOMPARE(storedTree(path), edited);
+
+    // The failed saves kept what the next one writes; after the one that landed, further
+    // edits are written on top of it.
+    QVERIFY(FaultTrigger::disarm(path));
+    smallEdit(*_tree, 2);
+    QVERIFY2(_tree->saveToDatabase(), qPrintable(_tree->lastError()));
+    QCOMPARE(storedTree(path), snapshot(*_tree));
 }
 
 void tst_SaveFaults::fullDisk_data()
