@@ -22,7 +22,9 @@ PLOT_SERIES = [
     ("picture map baseline: bare items again", "BM_BareItems/", "#1f77b4", True),
     ("picture map: first showing", "BM_ShowMapFirstTime/", "#2ca02c", False),
     ("picture map baseline: bare items, first", "BM_BareItemsFirstTime/", "#2ca02c", True),
-    ("GIS map: showMapItems, run by the page", "BM_ShowMapItems/", "#d62728", False),
+    ("GIS map: shown until drawn", "BM_ShowMapItems/", "#d62728", False),
+    ("GIS peer: Leaflet + Supercluster", "BM_SuperclusterShow/", "#d62728", True),
+    ("GIS peer: Leaflet.markercluster", "BM_MarkerClusterShow/", "#ff7f0e", True),
 ]
 PLOT_COUNTS = [1000, 10000, 100000]
 

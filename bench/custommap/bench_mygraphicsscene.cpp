@@ -167,12 +167,16 @@ public:
             painter->drawPixmap(world.map(_rect.topLeft()).toPoint(), _shownIcon);
             painter->setWorldTransform(world);
         }
-        painter->drawStaticText(QPointF(_rect.left() + 27, _rect.top() + 4), _label);
+        // Laid out on the first paint and kept, as an item that is never seen needs none.
+        if (!_text)
+            _text = std::make_unique<QStaticText>(_label);
+        painter->drawStaticText(QPointF(_rect.left() + 27, _rect.top() + 4), *_text);
     }
 
 private:
     QRectF _rect;
-    QStaticText _label;
+    QString _label;
+    std::unique_ptr<QStaticText> _text;
     QPixmap _icon;
     QPixmap _shownIcon;
 };
