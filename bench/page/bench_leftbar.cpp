@@ -106,17 +106,23 @@ void openAsOperator(QTreeView* view)
     view->viewport()->repaint();
 }
 
+// The left bar as the operator has it while placing cameras, shown and loaded.
+void showLeftBar(LeftBar* bar)
+{
+    bar->setState(ZN::STATE_EDIT);
+    bar->resize(220, 900);
+    bar->show();
+    while (!bar->windowHandle() || !bar->windowHandle()->isExposed() ||
+           bar->videoTreeView()->isLoading())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+}
+
 void BM_LeftBarDropRebuildPaint(benchmark::State& state)
 {
     buildTree(int(state.range(0)));
     EMapTree* tree = znEMapTree();
     LeftBar bar;
-    bar.setState(ZN::STATE_EDIT);
-    bar.resize(220, 900);
-    bar.show();
-    while (!bar.windowHandle() || !bar.windowHandle()->isExposed() ||
-           bar.videoTreeView()->isLoading())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    showLeftBar(&bar);
     QTreeView* view = bar.mapTreeView();
     EMapTreeNode* map = tree->rootNode()->childs(false).first();
     openAsOperator(view);
@@ -165,13 +171,22 @@ void BM_BareTreeDropRebuildPaint(benchmark::State& state)
 {
     buildTree(int(state.range(0)));
     EMapTree* tree = znEMapTree();
+    // A viewport as large as the left bar's map tree has: as many rows and pixels painted.
+    QSize viewportSize;
+    {
+        LeftBar bar;
+        showLeftBar(&bar);
+        viewportSize = bar.mapTreeView()->viewport()->size();
+    }
+    flushDeletes();
     MinimalNodeModel model;
     model.setRoot(tree->rootNode());
     QTreeView view;
     view.setHeaderHidden(true);
     view.setUniformRowHeights(true);
+    view.setFrameShape(QFrame::NoFrame);
     view.setModel(&model);
-    view.resize(220, 900);
+    view.resize(viewportSize);
     view.show();
     while (!view.windowHandle() || !view.windowHandle()->isExposed())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
@@ -252,7 +267,8 @@ BENCHMARK(BM_MapTreeScrollStep)->Arg(100000)->Unit(benchmark::kMicrosecond)->Rep
 ZN_BENCH_RATIO("BM_LeftBarDropRebuildPaint/100000", "BM_BareTreeDropRebuildPaint/100000", 2.0,
                "left bar drop rebuild+paint vs a bare tree view",
                "the node added to the same tree, a 40-line QAbstractItemModel over the nodes "
-               "reset in a plain QTreeView, the same 5 maps expanded again, repainted");
+               "reset in a plain QTreeView with a viewport of the same size, the same 5 maps "
+               "expanded again, repainted");
 ZN_BENCH_COUNTER_LIMIT("BM_LeftBarDropRebuildPaint/100000", "ms per rebuild", 100,
                        "left bar drop rebuild+paint, ms (100,000 nodes)",
                        "none: the drop's own time, without the tree's bookkeeping between drops");
