@@ -136,15 +136,11 @@ std::vector<QRectF> itemRects(const QWidget* view, int n)
 
 // --- Showing a map -------------------------------------------------------------------------
 
-// What the bare baselines draw for an item: the icon scaled once, and the label.
-QPixmap bareIcon()
+// The icon the items of a map show, scaled once to the items' 25 x 25: what the bare items draw.
+QPixmap bareIcon(const MapTree& map)
 {
-    static const QPixmap s_icon = [] {
-        QPixmap icon(25, 25);
-        icon.fill(QColor(63, 169, 245));
-        return icon;
-    }();
-    return s_icon;
+    return MyGraphicsItem::scaledIcon(
+        map.map->childs(false).first()->data(EMapTreeNode::IconRole).value<QPixmap>());
 }
 
 // The bare form of a map item: a rectangle, a cached pixmap and a cached text, nothing else.
@@ -201,10 +197,9 @@ void paintShown(QGraphicsScene* scene)
 // Adds n bare items to a scene as a bare page would show a map, and paints what is seen;
 // rects: the items' rectangles when they are known from an earlier showing, or null to
 // measure every label.
-void showBare(QGraphicsScene* scene, int n, const QFontMetrics& metrics,
+void showBare(QGraphicsScene* scene, int n, const QFontMetrics& metrics, const QPixmap& icon,
               const std::vector<QRectF>* rects)
 {
-    const QPixmap icon = bareIcon();
     for (int i = 0; i < n; ++i) {
         const QString label = channelName(i);
         auto* item =
@@ -270,12 +265,13 @@ void BM_BareItemsFirstTime(benchmark::State& state)
     const int n = int(state.range(0));
     auto view = newView();
     const QFontMetrics metrics = view->fontMetrics();
+    const QPixmap icon = bareIcon(sharedMap(n));
     for (auto _ : state) {
         state.PauseTiming();
         auto scene = std::make_unique<QGraphicsScene>();
         scene->setSceneRect(s_largeSceneRect);
         state.ResumeTiming();
-        showBare(scene.get(), n, metrics, nullptr);
+        showBare(scene.get(), n, metrics, icon, nullptr);
         state.PauseTiming();
         scene.reset();
         state.ResumeTiming();
@@ -292,14 +288,15 @@ void BM_BareItems(benchmark::State& state)
     std::vector<QRectF> rects;
     for (int i = 0; i < n; ++i)
         rects.push_back(bareRect(metrics, channelName(i)));
+    const QPixmap icon = bareIcon(sharedMap(n));
     QGraphicsScene scene;
     scene.setSceneRect(s_largeSceneRect);
-    showBare(&scene, n, metrics, &rects);
+    showBare(&scene, n, metrics, icon, &rects);
     for (auto _ : state) {
         state.PauseTiming();
         scene.clear();
         state.ResumeTiming();
-        showBare(&scene, n, metrics, &rects);
+        showBare(&scene, n, metrics, icon, &rects);
     }
     state.SetItemsProcessed(state.iterations() * n);
 }
@@ -459,8 +456,7 @@ void BM_BareWholeMapFrame(benchmark::State& state)
     MapTree& map = pictureMap(n);
     auto host = newView(s_frameViewSize);
     const QFontMetrics metrics = host->fontMetrics();
-    const QPixmap icon = MyGraphicsItem::scaledIcon(
-        map.map->childs(false).first()->data(EMapTreeNode::IconRole).value<QPixmap>());
+    const QPixmap icon = bareIcon(map);
     constexpr double scale = 0.8;
     const QPixmap shownIcon =
         icon.scaled(QSize(20, 20), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
@@ -576,9 +572,9 @@ BENCHMARK(BM_BareWholeMapFrame)->Arg(10000)->Unit(benchmark::kMillisecond)->Repe
 BENCHMARK(BM_HitTest)->Arg(100000)->Repetitions(5);
 BENCHMARK(BM_BareRectShapeHitTest)->Arg(100000)->Repetitions(5);
 
-const char* const s_bareFirst = "bare QGraphicsItems (icon scaled once, QStaticText label) added "
-                                "to a new scene, every label measured "
-                                "with QFontMetrics, index built, the 1000 x 600 middle painted";
+const char* const s_bareFirst =
+    "bare QGraphicsItems (icon scaled once, QStaticText label) added to a new scene, every "
+    "label measured with QFontMetrics, index built, the 1000 x 600 middle painted";
 const char* const s_bareAgain =
     "the same bare items added again to the same scene with their rectangles known, index "
     "built, the 1000 x 600 middle painted";
