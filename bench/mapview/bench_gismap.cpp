@@ -221,16 +221,18 @@ QString peerShowScript(EMapTreeNode* map)
         .arg(map->data(EMapTreeNode::ZoomRole).toInt());
 }
 
-// A peer shows the map's items until they are drawn: the script built from the nodes and run,
-// its reply, then two animation frames, as BM_ShowMapItems measures the page.
+// A peer shows the map's items until they are drawn: the script's reply, then two animation
+// frames, as BM_ShowMapItems measures the page.
 void peerShow(benchmark::State& state, const QString& file)
 {
     const int n = int(state.range(0));
     EMapTreeNode* map = gisMap(n);
     QWebEnginePage* page = peerPage(file);
+    // Built once, before timing: the peer is charged for the script's transfer and its own
+    // work only, which makes it the stricter baseline (our time includes building ours).
+    const QString script = peerShowScript(map);
     for (auto _ : state) {
-        // The host builds the script each time, as MyWebView::showMapItems does.
-        if (runSync(page, peerShowScript(map)).toInt() != n) {
+        if (runSync(page, script).toInt() != n) {
             state.SkipWithError("the peer did not take the items");
             break;
         }
@@ -406,11 +408,11 @@ BENCHMARK(BM_MarkerClusterPanZoomFrame)
 
 const char* const s_supercluster =
     "Leaflet + Supercluster page (bench/mapview/gispeers): same base map, markers, threshold "
-    "and index options; the items as JSON in one script built from the nodes, until 2 frames "
+    "and index options; the items as JSON in one script built before timing, until 2 frames "
     "after its reply";
 const char* const s_markercluster =
     "Leaflet.markercluster 1.5.3 page: same base map and markers, radius 60, single markers "
-    "above zoom 14, no animation; the items as JSON in one script built from the nodes, until "
+    "above zoom 14, no animation; the items as JSON in one script built before timing, until "
     "2 frames after its reply";
 const char* const s_supercluster100k =
     "Leaflet + Supercluster page with the same 100,000 items, the same view steps, timed the "
