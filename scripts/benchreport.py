@@ -18,9 +18,13 @@ from pathlib import Path
 
 # The cases whose time against item count the plot shows: (label, case prefix, colour, dashed).
 PLOT_SERIES = [
-    ("picture map: showing the map", "BM_ShowMap/", "#1f77b4", False),
-    ("picture map baseline: bare QGraphicsRectItems", "BM_BareRectItems/", "#1f77b4", True),
-    ("GIS map: showMapItems, run by the page", "BM_ShowMapItems/", "#d62728", False),
+    ("picture map: showing the map again", "BM_ShowMap/", "#1f77b4", False),
+    ("picture map baseline: bare items again", "BM_BareItems/", "#1f77b4", True),
+    ("picture map: first showing", "BM_ShowMapFirstTime/", "#2ca02c", False),
+    ("picture map baseline: bare items, first", "BM_BareItemsFirstTime/", "#2ca02c", True),
+    ("GIS map: shown until drawn", "BM_ShowMapItems/", "#d62728", False),
+    ("GIS peer: Leaflet + Supercluster", "BM_SuperclusterShow/", "#d62728", True),
+    ("GIS peer: Leaflet.markercluster", "BM_MarkerClusterShow/", "#ff7f0e", True),
 ]
 PLOT_COUNTS = [1000, 10000, 100000]
 
@@ -48,7 +52,8 @@ def number_text(value):
 
 
 def row_of(fig):
-    """One table row: hot path, ours, baseline, ratio, target, verdict."""
+    """One table row: hot path, ours, baseline, what the baseline does, ratio, target,
+    verdict."""
     kind = fig["kind"]
     measured = "value" in fig
     if kind == "ratio":
@@ -74,7 +79,8 @@ def row_of(fig):
         verdict = "—"
     else:
         verdict = "pass" if fig["ok"] else "**miss**"
-    return [fig["what"], ours, base, ratio, target, verdict]
+    baseline_does = fig.get("baselineWhat") or "—"
+    return [fig["what"], ours, base, baseline_does, ratio, target, verdict]
 
 
 def markdown_table(header, rows):
@@ -241,7 +247,8 @@ def main():
         "",
         f"**{misses} target(s) missed, {unmeasured} figure(s) not measured.**",
     ]
-    header = ["hot path", "ours", "baseline", "ratio", "target", "verdict"]
+    header = ["hot path", "ours", "baseline", "what the baseline does", "ratio", "target",
+              "verdict"]
     for report in reports:
         lines += ["", f"## {report['binary']}", "",
                   markdown_table(header, [row_of(f) for f in report["figures"]])]

@@ -187,9 +187,15 @@ BENCHMARK(BM_ClientStart)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
-ZN_BENCH_TIME_FIGURE("BM_ClientStartCold", "client start to page shown, cold, ms");
-ZN_BENCH_TIME_FIGURE("BM_ClientStartWarm", "client start to page shown, warm, ms");
+const char* const s_reportedOnly =
+    "none, reported only: in the process, from opening the map tree to the page's first paint "
+    "(process start, linking and the application object not included)";
+const char* const s_busyWatch =
+    "none: the longest gap between two timeouts of a 1 ms timer on the GUI thread in the 2 s "
+    "after the page shows";
+ZN_BENCH_TIME_FIGURE("BM_ClientStartCold", "client start to page shown, cold, ms", s_reportedOnly);
+ZN_BENCH_TIME_FIGURE("BM_ClientStartWarm", "client start to page shown, warm, ms", s_reportedOnly);
 ZN_BENCH_COUNTER_LIMIT("BM_ClientStartCold", "longest GUI task ms", 50,
-                       "longest GUI-thread task after a cold start, ms");
+                       "longest GUI-thread task after a cold start, ms", s_busyWatch);
 ZN_BENCH_COUNTER_LIMIT("BM_ClientStartWarm", "longest GUI task ms", 50,
-                       "longest GUI-thread task after a warm start, ms");
+                       "longest GUI-thread task after a warm start, ms", s_busyWatch);

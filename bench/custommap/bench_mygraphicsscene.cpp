@@ -1,5 +1,6 @@
-// The picture map's hot paths against bare baselines: showing a large map, memory per item,
-// a whole-map frame and the point hit-test of a press.
+// The picture map's hot paths against bare baselines: showing a large map (the first time and
+// again), memory per item, a whole-map frame and the point hit-test of a press. The bare
+// baselines are plain QGraphicsItems that draw a pre-scaled icon and a label.
 #include <benchsupport.h>
 
 #include <customizemapview.h>
@@ -15,14 +16,13 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QFontMetrics>
-#include <QGraphicsRectItem>
 #include <QGraphicsScene>
 #include <QGraphicsView>
 #include <QImage>
 #include <QLinearGradient>
 #include <QPainter>
+#include <QStaticText>
 #include <QTemporaryDir>
-#include <QTextOption>
 #include <QWindow>
 
 #include <map>
@@ -136,8 +136,85 @@ std::vector<QRectF> itemRects(const QWidget* view, int n)
 
 // --- Showing a map -------------------------------------------------------------------------
 
-// The map is shown once before timing: the scene rectangle is fixed and the labels have been
-// measured, as for an operator going back to a map. BM_ShowMapFirstTime has the first showing.
+// The icon the items of a map show, scaled once to the items' 25 x 25: what the bare items draw.
+QPixmap bareIcon(const MapTree& map)
+{
+    return MyGraphicsItem::scaledIcon(
+        map.map->childs(false).first()->data(EMapTreeNode::IconRole).value<QPixmap>());
+}
+
+// The bare form of a map item: a rectangle, a cached pixmap and a cached text, nothing else.
+// With a shownIcon (the icon scaled once for the view's scale) it draws that at device pixels.
+class BareItem : public QGraphicsItem
+{
+public:
+    BareItem(const QRectF& rect, const QString& label, const QPixmap& icon,
+             const QPixmap& shownIcon = QPixmap())
+        : _rect(rect), _label(label), _icon(icon), _shownIcon(shownIcon)
+    {}
+    QRectF boundingRect() const override { return _rect; }
+    void paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) override
+    {
+        if (_shownIcon.isNull()) {
+            painter->drawPixmap(_rect.topLeft(), _icon);
+        } else {
+            const QTransform world = painter->worldTransform();
+            painter->setWorldTransform(QTransform());
+            painter->drawPixmap(world.map(_rect.topLeft()).toPoint(), _shownIcon);
+            painter->setWorldTransform(world);
+        }
+        // Laid out on the first paint and kept, as an item that is never seen needs none.
+        if (!_text)
+            _text = std::make_unique<QStaticText>(_label);
+        painter->drawStaticText(QPointF(_rect.left() + 27, _rect.top() + 4), *_text);
+    }
+
+private:
+    QRectF _rect;
+    QString _label;
+    std::unique_ptr<QStaticText> _text;
+    QPixmap _icon;
+    QPixmap _shownIcon;
+};
+
+// The rectangle a bare item takes for a label measured by plain font metrics.
+QRectF bareRect(const QFontMetrics& metrics, const QString& label)
+{
+    const int w = 27 + metrics.horizontalAdvance(label);
+    return QRectF(-(w / 2), -12, w, 25);
+}
+
+// The part of a shown map an operator sees first, painted: a 1000 x 600 window on the middle
+// of the scene at scale 1, through the scene's own paint path (background and items).
+void paintShown(QGraphicsScene* scene)
+{
+    static QImage s_frame(1000, 600, QImage::Format_ARGB32_Premultiplied);
+    s_frame.fill(Qt::white);
+    QPainter painter(&s_frame);
+    scene->render(&painter, QRectF(0, 0, 1000, 600), QRectF(-500, -300, 1000, 600));
+}
+
+// Adds n bare items to a scene as a bare page would show a map, and paints what is seen;
+// rects: the items' rectangles when they are known from an earlier showing, or null to
+// measure every label.
+void showBare(QGraphicsScene* scene, int n, const QFontMetrics& metrics, const QPixmap& icon,
+              const std::vector<QRectF>* rects)
+{
+    for (int i = 0; i < n; ++i) {
+        const QString label = channelName(i);
+        auto* item =
+            new BareItem(rects ? (*rects)[size_t(i)] : bareRect(metrics, label), label, icon);
+        item->setPos(gridPos(i, n, s_largeSceneRect));
+        scene->addItem(item);
+    }
+    // The index is built on the first query.
+    benchmark::DoNotOptimize(scene->items(QPointF(0, 0)));
+    paintShown(scene);
+}
+
+// Showing again: the map has been shown before in this view, so the scene rectangle is fixed
+// and the labels have been measured, as for an operator going back to a map; timed up to the
+// first paint of what is seen.
 void BM_ShowMap(benchmark::State& state)
 {
     const int n = int(state.range(0));
@@ -156,10 +233,12 @@ void BM_ShowMap(benchmark::State& state)
         scene->setMapNode(map.map);
         // The index is built on the first query.
         benchmark::DoNotOptimize(scene->items(QPointF(0, 0)));
+        paintShown(scene);
     }
     state.SetItemsProcessed(state.iterations() * n);
 }
 
+// The first showing: a new view and scene, no label measured yet; up to the first paint.
 void BM_ShowMapFirstTime(benchmark::State& state)
 {
     const int n = int(state.range(0));
@@ -171,32 +250,53 @@ void BM_ShowMapFirstTime(benchmark::State& state)
         state.ResumeTiming();
         scene->setMapNode(map.map);
         benchmark::DoNotOptimize(scene->items(QPointF(0, 0)));
+        paintShown(scene);
         state.PauseTiming();
         view.reset();
+        flushDeletes();
         state.ResumeTiming();
     }
     state.SetItemsProcessed(state.iterations() * n);
 }
 
-void BM_BareRectItems(benchmark::State& state)
+// Bare items shown for the first time: a new scene, every label measured, the first paint.
+void BM_BareItemsFirstTime(benchmark::State& state)
 {
     const int n = int(state.range(0));
     auto view = newView();
-    const std::vector<QRectF> rects = itemRects(view.get(), n);
+    const QFontMetrics metrics = view->fontMetrics();
+    const QPixmap icon = bareIcon(sharedMap(n));
     for (auto _ : state) {
         state.PauseTiming();
         auto scene = std::make_unique<QGraphicsScene>();
         scene->setSceneRect(s_largeSceneRect);
         state.ResumeTiming();
-        for (int i = 0; i < n; ++i) {
-            auto* item = new QGraphicsRectItem(rects[size_t(i)]);
-            item->setPos(gridPos(i, n, s_largeSceneRect));
-            scene->addItem(item);
-        }
-        benchmark::DoNotOptimize(scene->items(QPointF(0, 0)));
+        showBare(scene.get(), n, metrics, icon, nullptr);
         state.PauseTiming();
         scene.reset();
         state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * n);
+}
+
+// Bare items shown again in the same scene, their rectangles known from before.
+void BM_BareItems(benchmark::State& state)
+{
+    const int n = int(state.range(0));
+    auto view = newView();
+    const QFontMetrics metrics = view->fontMetrics();
+    std::vector<QRectF> rects;
+    for (int i = 0; i < n; ++i)
+        rects.push_back(bareRect(metrics, channelName(i)));
+    const QPixmap icon = bareIcon(sharedMap(n));
+    QGraphicsScene scene;
+    scene.setSceneRect(s_largeSceneRect);
+    showBare(&scene, n, metrics, icon, &rects);
+    for (auto _ : state) {
+        state.PauseTiming();
+        scene.clear();
+        state.ResumeTiming();
+        showBare(&scene, n, metrics, icon, &rects);
     }
     state.SetItemsProcessed(state.iterations() * n);
 }
@@ -325,65 +425,52 @@ void BM_WholeMapFrame(benchmark::State& state)
         viewport->repaint();
 }
 
-// The naive forms: items that scale their icon and lay out their label on every paint,
-// and a picture stretched over the scene rectangle on every paint.
-class NaiveItem : public QGraphicsItem
+// The bare form of the frame: bare items (an icon scaled once to the size the view shows it at
+// and a cached label) over the picture scaled once to its shown size, both drawn unscaled.
+class BareFrameScene : public QGraphicsScene
 {
 public:
-    NaiveItem(const QRectF& rect, const QString& label, const QPixmap& icon)
-        : _rect(rect), _label(label), _icon(icon)
+    BareFrameScene(const QPixmap& picture, const QSize& shownSize)
+        : _picture(picture.scaled(shownSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation))
     {}
-    QRectF boundingRect() const override { return _rect; }
-    void paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) override
-    {
-        const QRect bounds = _rect.toRect();
-        painter->drawPixmap(QRect(bounds.left(), bounds.top(), 25, bounds.height()),
-                            _icon.scaled(25, 25, Qt::IgnoreAspectRatio, Qt::FastTransformation));
-        painter->drawText(QRectF(bounds.left() + 27, bounds.top(), bounds.width() - 27, 25), _label,
-                          QTextOption(Qt::AlignLeft | Qt::AlignHCenter));
-    }
-
-private:
-    QRectF _rect;
-    QString _label;
-    QPixmap _icon;
-};
-
-class NaiveScene : public QGraphicsScene
-{
-public:
-    explicit NaiveScene(const QPixmap& picture) : _picture(picture) {}
 
 protected:
     void drawBackground(QPainter* painter, const QRectF&) override
     {
         painter->setPen(QColor(51, 51, 51));
         painter->drawRect(sceneRect());
-        painter->drawPixmap(sceneRect().toRect(), _picture);
+        const QPointF at = painter->worldTransform().map(sceneRect().topLeft());
+        painter->save();
+        painter->setWorldTransform(QTransform());
+        painter->drawPixmap(at, _picture);
+        painter->restore();
     }
 
 private:
     QPixmap _picture;
 };
 
-void BM_NaiveWholeMapFrame(benchmark::State& state)
+void BM_BareWholeMapFrame(benchmark::State& state)
 {
     const int n = int(state.range(0));
     MapTree& map = pictureMap(n);
     auto host = newView(s_frameViewSize);
-    const std::vector<QRectF> rects = itemRects(host.get(), n);
-    const QPixmap icon =
-        map.map->childs(false).first()->data(EMapTreeNode::IconRole).value<QPixmap>();
-    NaiveScene scene(map.map->picture());
+    const QFontMetrics metrics = host->fontMetrics();
+    const QPixmap icon = bareIcon(map);
+    constexpr double scale = 0.8;
+    const QPixmap shownIcon =
+        icon.scaled(QSize(20, 20), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    BareFrameScene scene(map.map->picture(), (s_frameSceneRect.size() * scale).toSize());
     scene.setSceneRect(s_frameSceneRect);
     for (int i = 0; i < n; ++i) {
-        auto* item = new NaiveItem(rects[size_t(i)], channelName(i), icon);
+        const QString label = channelName(i);
+        auto* item = new BareItem(bareRect(metrics, label), label, icon, shownIcon);
         item->setPos(gridPos(i, n, s_frameSceneRect));
         scene.addItem(item);
     }
     QGraphicsView view(&scene);
     view.resize(s_frameViewSize.width() - 2, s_frameViewSize.height() - 2);
-    view.setTransform(QTransform::fromScale(0.8, 0.8));
+    view.setTransform(QTransform::fromScale(scale, scale));
     waitExposed(&view);
     view.viewport()->repaint();
     for (auto _ : state)
@@ -419,7 +506,20 @@ void BM_HitTest(benchmark::State& state)
     }
 }
 
-void BM_BareBspHitTest(benchmark::State& state)
+// The bare form of an item to hit: its shape is its bounding rectangle (QGraphicsItem's
+// default), unlike QGraphicsRectItem whose shape test strokes an outline.
+class BareRectShapeItem : public QGraphicsItem
+{
+public:
+    explicit BareRectShapeItem(const QRectF& rect) : _rect(rect) {}
+    QRectF boundingRect() const override { return _rect; }
+    void paint(QPainter*, const QStyleOptionGraphicsItem*, QWidget*) override {}
+
+private:
+    QRectF _rect;
+};
+
+void BM_BareRectShapeHitTest(benchmark::State& state)
 {
     const int n = int(state.range(0));
     auto view = newView();
@@ -427,7 +527,7 @@ void BM_BareBspHitTest(benchmark::State& state)
     QGraphicsScene scene;
     scene.setSceneRect(s_largeSceneRect);
     for (int i = 0; i < n; ++i) {
-        auto* item = new QGraphicsRectItem(rects[size_t(i)]);
+        auto* item = new BareRectShapeItem(rects[size_t(i)]);
         item->setPos(gridPos(i, n, s_largeSceneRect));
         scene.addItem(item);
     }
@@ -435,7 +535,7 @@ void BM_BareBspHitTest(benchmark::State& state)
     benchmark::DoNotOptimize(scene.items(QPointF(0, 0)));
     std::size_t i = 0;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(scene.items(points[i]));
+        benchmark::DoNotOptimize(scene.itemAt(points[i], QTransform()));
         i = (i + 1) % points.size();
     }
 }
@@ -448,30 +548,64 @@ BENCHMARK(BM_ShowMap)
     ->Arg(100000)
     ->Unit(benchmark::kMillisecond)
     ->Repetitions(5);
-BENCHMARK(BM_ShowMapFirstTime)->Arg(10000)->Unit(benchmark::kMillisecond)->Repetitions(5);
-BENCHMARK(BM_BareRectItems)
+BENCHMARK(BM_BareItems)
     ->Arg(1000)
     ->Arg(10000)
     ->Arg(100000)
     ->Unit(benchmark::kMillisecond)
     ->Repetitions(5);
+BENCHMARK(BM_ShowMapFirstTime)->Arg(10000)->Unit(benchmark::kMillisecond)->Repetitions(5);
+BENCHMARK(BM_ShowMapFirstTime)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(3);
+BENCHMARK(BM_BareItemsFirstTime)->Arg(10000)->Unit(benchmark::kMillisecond)->Repetitions(5);
+BENCHMARK(BM_BareItemsFirstTime)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(3);
 BENCHMARK(BM_ItemMemory)->Arg(10000)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WholeMapFrame)->Arg(10000)->Unit(benchmark::kMillisecond)->Repetitions(5);
-BENCHMARK(BM_NaiveWholeMapFrame)->Arg(10000)->Unit(benchmark::kMillisecond)->Repetitions(5);
+BENCHMARK(BM_BareWholeMapFrame)->Arg(10000)->Unit(benchmark::kMillisecond)->Repetitions(5);
 BENCHMARK(BM_HitTest)->Arg(100000)->Repetitions(5);
-BENCHMARK(BM_BareBspHitTest)->Arg(100000)->Repetitions(5);
+BENCHMARK(BM_BareRectShapeHitTest)->Arg(100000)->Repetitions(5);
 
-ZN_BENCH_RATIO("BM_ShowMap/10000", "BM_BareRectItems/10000", 1.5,
-               "showing a 10,000-item map, against adding bare rect items");
-ZN_BENCH_TIME_LIMIT_BASE("BM_ShowMap/1000", "BM_BareRectItems/1000", 0,
-                         "showing a 1,000-item map, ms");
-ZN_BENCH_TIME_LIMIT_BASE("BM_ShowMap/100000", "BM_BareRectItems/100000", 0,
-                         "showing a 100,000-item map, ms");
+const char* const s_bareFirst =
+    "bare QGraphicsItems (icon scaled once, QStaticText label) added to a new scene, every "
+    "label measured with QFontMetrics, index built, the 1000 x 600 middle painted";
+const char* const s_bareAgain =
+    "the same bare items added again to the same scene with their rectangles known, index "
+    "built, the 1000 x 600 middle painted";
+
+ZN_BENCH_RATIO("BM_ShowMapFirstTime/10000", "BM_BareItemsFirstTime/10000", 1.5,
+               "first showing of a 10,000-item map, against bare items", s_bareFirst);
+ZN_BENCH_TIME_LIMIT_BASE("BM_ShowMapFirstTime/100000", "BM_BareItemsFirstTime/100000", 0,
+                         "first showing of a 100,000-item map, ms", s_bareFirst);
+ZN_BENCH_RATIO("BM_ShowMap/10000", "BM_BareItems/10000", 1.5,
+               "showing a 10,000-item map again, against bare items", s_bareAgain);
+ZN_BENCH_TIME_LIMIT_BASE("BM_ShowMap/1000", "BM_BareItems/1000", 0,
+                         "showing a 1,000-item map again, ms", s_bareAgain);
+ZN_BENCH_TIME_LIMIT_BASE("BM_ShowMap/100000", "BM_BareItems/100000", 0,
+                         "showing a 100,000-item map again, ms", s_bareAgain);
 ZN_BENCH_RATIO("BM_ShowMap/100000", "BM_ShowMap/10000", 12.0,
-               "showing 100,000 items, against 10,000");
+               "showing 100,000 items again, against 10,000",
+               "ours at 10,000 items: 10 times the items may take at most 12 times as long");
+ZN_BENCH_COUNTER_LIMIT("BM_ItemMemory/10000", "first showing ratio", 1.25,
+                       "heap per item, first showing, against a bare QGraphicsObject item",
+                       "bare QGraphicsObject items holding a rectangle at the same places in a "
+                       "scene of the same rectangle, index built");
 ZN_BENCH_COUNTER_LIMIT("BM_ItemMemory/10000", "ratio", 1.25,
-                       "heap per item, against a bare QGraphicsObject item");
-ZN_BENCH_RATIO("BM_WholeMapFrame/10000", "BM_NaiveWholeMapFrame/10000", 0.5,
-               "a whole-map frame at scale 0.8, against naive painting");
-ZN_BENCH_RATIO("BM_HitTest/100000", "BM_BareBspHitTest/100000", 2.0,
-               "a press's hit-test, against a bare BSP items(point)");
+                       "heap per item, showing again, against a bare QGraphicsObject item",
+                       "bare QGraphicsObject items holding a rectangle at the same places in a "
+                       "scene of the same rectangle, index built");
+ZN_BENCH_RATIO(
+    "BM_WholeMapFrame/10000", "BM_BareWholeMapFrame/10000", 1.5,
+    "a whole-map frame at scale 0.8, against bare cached items",
+    "bare items (icon scaled once to its shown 20 x 20, QStaticText label) over the "
+    "picture scaled once to its shown size, all drawn unscaled, in a plain QGraphicsView");
+ZN_BENCH_RATIO("BM_HitTest/100000", "BM_BareRectShapeHitTest/100000", 2.0,
+               "a press's hit-test, against a bare rectangle-shaped item",
+               "itemAt(point) over 100,000 bare QGraphicsItems whose shape is their bounding "
+               "rectangle, in a BSP-indexed scene");

@@ -137,8 +137,10 @@ BENCHMARK(BM_PropertyForm)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRea
 BENCHMARK(BM_PopupTitle)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 // Before names were cut these took 5 to 13 seconds each at 20 million characters.
-ZN_BENCH_TIME_LIMIT("BM_TreeRow", 500, "tree row with a huge name");
-ZN_BENCH_TIME_LIMIT("BM_MapItem", 500, "map item with a huge name");
-ZN_BENCH_TIME_LIMIT("BM_Breadcrumb", 500, "breadcrumb with a huge name");
-ZN_BENCH_TIME_LIMIT("BM_PropertyForm", 500, "property form, huge name");
-ZN_BENCH_TIME_LIMIT("BM_PopupTitle", 500, "popup title, huge name");
+const char* const s_noBaseline =
+    "none: an absolute limit on building and painting the widget once with the name";
+ZN_BENCH_TIME_LIMIT("BM_TreeRow", 500, "tree row with a huge name", s_noBaseline);
+ZN_BENCH_TIME_LIMIT("BM_MapItem", 500, "map item with a huge name", s_noBaseline);
+ZN_BENCH_TIME_LIMIT("BM_Breadcrumb", 500, "breadcrumb with a huge name", s_noBaseline);
+ZN_BENCH_TIME_LIMIT("BM_PropertyForm", 500, "property form, huge name", s_noBaseline);
+ZN_BENCH_TIME_LIMIT("BM_PopupTitle", 500, "popup title, huge name", s_noBaseline);

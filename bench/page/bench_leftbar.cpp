@@ -1,11 +1,12 @@
-// The left bar's map tree on a large tree: a drop's model rebuild plus the next paint against a
-// bare rebuild of the same model, and a wheel step through the fully expanded tree.
+// The left bar's map tree on a large tree: a drop's model rebuild plus the next paint against
+// the bare form (a minimal model over the same nodes reset in a plain QTreeView, the same maps
+// expanded again, painted), and a wheel step through the fully expanded tree.
 #include <benchsupport.h>
 
-#include <emapmodel.h>
 #include <emaptree.h>
 #include <emaptreenode.h>
 #include <leftbar.h>
+#include <minimalnodemodel.h>
 #include <paramsmgr.h>
 #include <pzrecords.h>
 #include <znvideotreeview.h>
@@ -105,17 +106,23 @@ void openAsOperator(QTreeView* view)
     view->viewport()->repaint();
 }
 
+// The left bar as the operator has it while placing cameras, shown and loaded.
+void showLeftBar(LeftBar* bar)
+{
+    bar->setState(ZN::STATE_EDIT);
+    bar->resize(220, 900);
+    bar->show();
+    while (!bar->windowHandle() || !bar->windowHandle()->isExposed() ||
+           bar->videoTreeView()->isLoading())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+}
+
 void BM_LeftBarDropRebuildPaint(benchmark::State& state)
 {
     buildTree(int(state.range(0)));
     EMapTree* tree = znEMapTree();
     LeftBar bar;
-    bar.setState(ZN::STATE_EDIT);
-    bar.resize(220, 900);
-    bar.show();
-    while (!bar.windowHandle() || !bar.windowHandle()->isExposed() ||
-           bar.videoTreeView()->isLoading())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    showLeftBar(&bar);
     QTreeView* view = bar.mapTreeView();
     EMapTreeNode* map = tree->rootNode()->childs(false).first();
     openAsOperator(view);
@@ -158,15 +165,52 @@ void BM_LeftBarDropRebuildPaint(benchmark::State& state)
         std::chrono::duration<double, std::milli>(timed).count() / qMax(1, n);
 }
 
-void BM_EMapModelUpdate(benchmark::State& state)
+// The bare form of a drop: the node added to the same tree, a minimal model over the nodes
+// reset, a plain QTreeView of the same size expanding the same maps again, and its paint.
+void BM_BareTreeDropRebuildPaint(benchmark::State& state)
 {
     buildTree(int(state.range(0)));
-    EMapModel model;
-    EMapTreeNode* root = znEMapTree()->rootNode();
-    for (auto _ : state) {
-        model.updateModel(root);
-        benchmark::DoNotOptimize(model.rowCount());
+    EMapTree* tree = znEMapTree();
+    // A viewport as large as the left bar's map tree has: as many rows and pixels painted.
+    QSize viewportSize;
+    {
+        LeftBar bar;
+        showLeftBar(&bar);
+        viewportSize = bar.mapTreeView()->viewport()->size();
     }
+    flushDeletes();
+    MinimalNodeModel model;
+    model.setRoot(tree->rootNode());
+    QTreeView view;
+    view.setHeaderHidden(true);
+    view.setUniformRowHeights(true);
+    view.setFrameShape(QFrame::NoFrame);
+    view.setModel(&model);
+    view.resize(viewportSize);
+    view.show();
+    while (!view.windowHandle() || !view.windowHandle()->isExposed())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    EMapTreeNode* map = tree->rootNode()->childs(false).first();
+    openAsOperator(&view);
+    int n = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        EMapTreeNode* node = newChannel(QStringLiteral("dropped-%1").arg(n),
+                                        QStringLiteral("Dropped camera %1").arg(n));
+        ++n;
+        state.ResumeTiming();
+        tree->addNewNodeTo(map, node);
+        model.setRoot(tree->rootNode());
+        openAsOperator(&view);
+        state.PauseTiming();
+        tree->deleteNode(node, true);
+        flushDeletes();
+        model.setRoot(tree->rootNode());
+        openAsOperator(&view);
+        state.ResumeTiming();
+    }
+    if (view.visualRect(model.index(0, 0, QModelIndex())).isEmpty())
+        state.SkipWithError("the bare tree was not laid out");
 }
 
 // One notch of the mouse wheel over the map tree with every map expanded, and the paint the
@@ -215,17 +259,19 @@ void BM_MapTreeScrollStep(benchmark::State& state)
 
 } // namespace
 
-// Short cases are repeated and compared by their medians. Both in microseconds: the ratio
-// table divides the two figures as they are reported.
+// Short cases are repeated and compared by their medians.
 BENCHMARK(BM_LeftBarDropRebuildPaint)->Arg(100000)->Unit(benchmark::kMicrosecond)->Repetitions(5);
-BENCHMARK(BM_EMapModelUpdate)->Arg(100000)->Unit(benchmark::kMicrosecond)->Repetitions(5);
+BENCHMARK(BM_BareTreeDropRebuildPaint)->Arg(100000)->Unit(benchmark::kMicrosecond)->Repetitions(5);
 BENCHMARK(BM_MapTreeScrollStep)->Arg(100000)->Unit(benchmark::kMicrosecond)->Repetitions(5);
 
-// A model without a view resets in tens of nanoseconds, so the ratio mostly shows what the
-// view's reset and layout cost; the limit that matters is the absolute one below.
-ZN_BENCH_RATIO("BM_LeftBarDropRebuildPaint/100000", "BM_EMapModelUpdate/100000", 150000.0,
-               "left bar drop rebuild+paint vs updateModel");
+ZN_BENCH_RATIO("BM_LeftBarDropRebuildPaint/100000", "BM_BareTreeDropRebuildPaint/100000", 2.0,
+               "left bar drop rebuild+paint vs a bare tree view",
+               "the node added to the same tree, a 40-line QAbstractItemModel over the nodes "
+               "reset in a plain QTreeView with a viewport of the same size, the same 5 maps "
+               "expanded again, repainted");
 ZN_BENCH_COUNTER_LIMIT("BM_LeftBarDropRebuildPaint/100000", "ms per rebuild", 100,
-                       "left bar drop rebuild+paint, ms (100,000 nodes)");
+                       "left bar drop rebuild+paint, ms (100,000 nodes)",
+                       "none: the drop's own time, without the tree's bookkeeping between drops");
 ZN_BENCH_TIME_LIMIT("BM_MapTreeScrollStep/100000", 2.0,
-                    "map tree wheel step + paint, ms (100,000 nodes)");
+                    "map tree wheel step + paint, ms (100,000 nodes)",
+                    "none: an absolute limit on one wheel notch and the paint it schedules");

@@ -21,14 +21,14 @@ struct Ratio
 {
     std::string subject, baseline;
     double limit;
-    std::string what;
+    std::string what, baselineWhat;
 };
 
 struct CounterLimit
 {
     std::string subject, counter;
     double limit;
-    std::string what;
+    std::string what, baselineWhat;
 };
 
 struct TimeLimit
@@ -37,6 +37,7 @@ struct TimeLimit
     double limitMs; // <= 0: reported only
     std::string what;
     std::string baseline; // optional
+    std::string baselineWhat;
 };
 
 std::vector<Ratio>& ratios()
@@ -129,34 +130,35 @@ void writeReport(const QString& path, const QString& binary, const QJsonArray& f
 }
 
 QJsonObject figure(const std::string& kind, const std::string& what, const std::string& subject,
-                   double limit)
+                   double limit, const std::string& baselineWhat)
 {
     return QJsonObject{{QStringLiteral("kind"), QString::fromStdString(kind)},
                        {QStringLiteral("what"), QString::fromStdString(what)},
                        {QStringLiteral("subject"), QString::fromStdString(subject)},
-                       {QStringLiteral("limit"), limit}};
+                       {QStringLiteral("limit"), limit},
+                       {QStringLiteral("baselineWhat"), QString::fromStdString(baselineWhat)}};
 }
 
 } // namespace
 
 int addRatio(const std::string& subject, const std::string& baseline, double limit,
-             const std::string& what)
+             const std::string& what, const std::string& baselineWhat)
 {
-    ratios().push_back({subject, baseline, limit, what});
+    ratios().push_back({subject, baseline, limit, what, baselineWhat});
     return 0;
 }
 
 int addCounterLimit(const std::string& subject, const std::string& counter, double limit,
-                    const std::string& what)
+                    const std::string& what, const std::string& baselineWhat)
 {
-    counterLimits().push_back({subject, counter, limit, what});
+    counterLimits().push_back({subject, counter, limit, what, baselineWhat});
     return 0;
 }
 
 int addTimeLimit(const std::string& subject, double limitMs, const std::string& what,
-                 const std::string& baseline)
+                 const std::string& baselineWhat, const std::string& baseline)
 {
-    timeLimits().push_back({subject, limitMs, what, baseline});
+    timeLimits().push_back({subject, limitMs, what, baseline, baselineWhat});
     return 0;
 }
 
@@ -182,7 +184,7 @@ int main(int argc, char** argv)
     std::printf("\n%-44s %14s %14s %8s %7s  %s\n", "figure", "measured", "baseline", "ratio",
                 "limit", "verdict");
     for (const Ratio& r : ratios()) {
-        QJsonObject f = figure("ratio", r.what, r.subject, r.limit);
+        QJsonObject f = figure("ratio", r.what, r.subject, r.limit, r.baselineWhat);
         f.insert(QStringLiteral("baseline"), QString::fromStdString(r.baseline));
         const auto s = reporter.results.find(r.subject);
         const auto b = reporter.results.find(r.baseline);
@@ -204,7 +206,7 @@ int main(int argc, char** argv)
         figures.append(f);
     }
     for (const CounterLimit& c : counterLimits()) {
-        QJsonObject f = figure("counter", c.what, c.subject, c.limit);
+        QJsonObject f = figure("counter", c.what, c.subject, c.limit, c.baselineWhat);
         f.insert(QStringLiteral("counter"), QString::fromStdString(c.counter));
         const auto s = reporter.results.find(c.subject);
         if (s == reporter.results.end() || !s->second.counters.count(c.counter)) {
@@ -221,7 +223,7 @@ int main(int argc, char** argv)
         figures.append(f);
     }
     for (const TimeLimit& t : timeLimits()) {
-        QJsonObject f = figure("time", t.what, t.subject, t.limitMs);
+        QJsonObject f = figure("time", t.what, t.subject, t.limitMs, t.baselineWhat);
         const auto s = reporter.results.find(t.subject);
         if (s == reporter.results.end()) {
             figures.append(f);

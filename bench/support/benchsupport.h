@@ -10,19 +10,22 @@
 
 namespace BenchSupport {
 
+// Every figure names, in `baselineWhat`, what its baseline does in one line (or why it has
+// none); the performance report prints it beside the figure.
+
 // Declares that the real time of benchmark `subject` must stay within `limit` times that of
 // `baseline` (full benchmark names, e.g. "BM_Save/100000"). Returns a dummy for static init.
 int addRatio(const std::string& subject, const std::string& baseline, double limit,
-             const std::string& what);
+             const std::string& what, const std::string& baselineWhat);
 // Declares that user counter `counter` of benchmark `subject` must stay at or below `limit`.
 int addCounterLimit(const std::string& subject, const std::string& counter, double limit,
-                    const std::string& what);
+                    const std::string& what, const std::string& baselineWhat);
 // Declares that the real time per iteration of benchmark `subject` must stay at or below
 // `limitMs` milliseconds: for paths whose target is absolute, not relative to a baseline.
 // A limit of 0 or less reports the time without judging it. With a `baseline`, its time and
 // the ratio are reported beside, for scale.
 int addTimeLimit(const std::string& subject, double limitMs, const std::string& what,
-                 const std::string& baseline = std::string());
+                 const std::string& baselineWhat, const std::string& baseline = std::string());
 
 // Bytes of heap in use now (glibc's accounting, so it covers malloc and operator new alike).
 std::size_t heapInUse();
@@ -31,18 +34,18 @@ std::size_t heapInUse();
 
 #define ZN_BENCH_CONCAT2(a, b) a##b
 #define ZN_BENCH_CONCAT(a, b) ZN_BENCH_CONCAT2(a, b)
-#define ZN_BENCH_RATIO(subject, baseline, limit, what)                                             \
+#define ZN_BENCH_RATIO(subject, baseline, limit, what, baselineWhat)                               \
     static const int ZN_BENCH_CONCAT(znBenchRatio, __LINE__) =                                     \
-        BenchSupport::addRatio(subject, baseline, limit, what)
-#define ZN_BENCH_COUNTER_LIMIT(subject, counter, limit, what)                                      \
+        BenchSupport::addRatio(subject, baseline, limit, what, baselineWhat)
+#define ZN_BENCH_COUNTER_LIMIT(subject, counter, limit, what, baselineWhat)                        \
     static const int ZN_BENCH_CONCAT(znBenchLimit, __LINE__) =                                     \
-        BenchSupport::addCounterLimit(subject, counter, limit, what)
-#define ZN_BENCH_TIME_LIMIT(subject, limitMs, what)                                                \
+        BenchSupport::addCounterLimit(subject, counter, limit, what, baselineWhat)
+#define ZN_BENCH_TIME_LIMIT(subject, limitMs, what, baselineWhat)                                  \
     static const int ZN_BENCH_CONCAT(znBenchTime, __LINE__) =                                      \
-        BenchSupport::addTimeLimit(subject, limitMs, what)
-#define ZN_BENCH_TIME_FIGURE(subject, what)                                                        \
+        BenchSupport::addTimeLimit(subject, limitMs, what, baselineWhat)
+#define ZN_BENCH_TIME_FIGURE(subject, what, baselineWhat)                                          \
     static const int ZN_BENCH_CONCAT(znBenchFigure, __LINE__) =                                    \
-        BenchSupport::addTimeLimit(subject, 0, what)
-#define ZN_BENCH_TIME_LIMIT_BASE(subject, baseline, limitMs, what)                                 \
+        BenchSupport::addTimeLimit(subject, 0, what, baselineWhat)
+#define ZN_BENCH_TIME_LIMIT_BASE(subject, baseline, limitMs, what, baselineWhat)                   \
     static const int ZN_BENCH_CONCAT(znBenchTimeBase, __LINE__) =                                  \
-        BenchSupport::addTimeLimit(subject, limitMs, what, baseline)
+        BenchSupport::addTimeLimit(subject, limitMs, what, baselineWhat, baseline)

@@ -165,4 +165,6 @@ BENCHMARK(BM_VideoTreeFilter)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ProxyFilter)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 ZN_BENCH_RATIO("BM_VideoTreeFilter/10000", "BM_ProxyFilter/10000", 2.0,
-               "ZnVideoTreeView::setFilter vs QSortFilterProxyModel");
+               "ZnVideoTreeView::setFilter vs QSortFilterProxyModel",
+               "the same rows in a QStandardItemModel under a recursive, case-insensitive "
+               "QSortFilterProxyModel in a QTreeView that expands the ancestors of the matches");

@@ -4,6 +4,7 @@
 #include <emapmodel.h>
 #include <emaptree.h>
 #include <emaptreenode.h>
+#include <minimalnodemodel.h>
 #include <pzrecords.h>
 #include <sqliteemapstore.h>
 
@@ -13,6 +14,7 @@
 
 #include <memory>
 #include <sqlite3.h>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -109,11 +111,23 @@ void bindText(sqlite3_stmt* s, int i, const QByteArray& text)
     sqlite3_bind_text(s, i, text.constData(), int(text.size()), SQLITE_STATIC);
 }
 
-// The bare form of a save: the same tables emptied and the same rows inserted with prepared
-// statements in one transaction.
+// The bare form of a save as ours makes it: in one transaction, the stored revision read and
+// raised, the same tables emptied and every row inserted again with prepared statements.
 void rawSave(sqlite3* db, const RawRows& rows)
 {
     sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+    sqlite3_stmt* revision = nullptr;
+    sqlite3_prepare_v2(db, "SELECT value FROM emap_meta WHERE key = 'revision'", -1, &revision,
+                       nullptr);
+    const qint64 stored =
+        sqlite3_step(revision) == SQLITE_ROW ? sqlite3_column_int64(revision, 0) : 0;
+    sqlite3_finalize(revision);
+    sqlite3_stmt* bump = nullptr;
+    sqlite3_prepare_v2(db, "INSERT OR REPLACE INTO emap_meta (key, value) VALUES ('revision', ?)",
+                       -1, &bump, nullptr);
+    sqlite3_bind_int64(bump, 1, stored + 1);
+    sqlite3_step(bump);
+    sqlite3_finalize(bump);
     sqlite3_exec(db, "DELETE FROM items", nullptr, nullptr, nullptr);
     sqlite3_exec(db, "DELETE FROM maps", nullptr, nullptr, nullptr);
     sqlite3_stmt* map = nullptr;
@@ -207,24 +221,37 @@ void BM_RawSqliteSelect(benchmark::State& state)
     sqlite3* db = openRaw(path, false);
     for (auto _ : state) {
         std::size_t bytes = 0;
-        for (const char* sql :
-             {"SELECT guid, parent_guid, kind, name, image_path, description, extra_text, "
-              "center_lng, center_lat, zoom, pos_x, pos_y, sort_order FROM maps ORDER BY "
-              "sort_order",
-              "SELECT guid, map_guid, kind, channel_id, name, pos_x, pos_y, sort_order "
-              "FROM items ORDER BY sort_order"}) {
+        double sum = 0;
+        // Each query with the type of its columns, read as the load reads them: t text,
+        // i integer, d double.
+        const std::pair<const char*, const char*> queries[] = {
+            {"SELECT guid, parent_guid, kind, name, image_path, description, extra_text, "
+             "center_lng, center_lat, zoom, pos_x, pos_y, sort_order FROM maps ORDER BY "
+             "sort_order",
+             "ttitttdddiddi"},
+            {"SELECT guid, map_guid, kind, channel_id, name, pos_x, pos_y, sort_order "
+             "FROM items ORDER BY sort_order",
+             "ttittddi"}};
+        for (const auto& [sql, types] : queries) {
             sqlite3_stmt* s = nullptr;
             sqlite3_prepare_v2(db, sql, -1, &s, nullptr);
             const int columns = sqlite3_column_count(s);
             while (sqlite3_step(s) == SQLITE_ROW) {
                 for (int c = 0; c < columns; ++c) {
-                    benchmark::DoNotOptimize(sqlite3_column_text(s, c));
-                    bytes += std::size_t(sqlite3_column_bytes(s, c));
+                    if (types[c] == 'i') {
+                        sum += double(sqlite3_column_int(s, c));
+                    } else if (types[c] == 'd') {
+                        sum += sqlite3_column_double(s, c);
+                    } else {
+                        benchmark::DoNotOptimize(sqlite3_column_text(s, c));
+                        bytes += std::size_t(sqlite3_column_bytes(s, c));
+                    }
                 }
             }
             sqlite3_finalize(s);
         }
         benchmark::DoNotOptimize(bytes);
+        benchmark::DoNotOptimize(sum);
     }
     sqlite3_close(db);
 }
@@ -290,49 +317,6 @@ void BM_FindChannelOnMap(benchmark::State& state)
     }
 }
 
-// The least a tree model over the nodes can be: rows from the child list, parents from the node.
-class MinimalModel : public QAbstractItemModel
-{
-public:
-    void setRoot(EMapTreeNode* root)
-    {
-        beginResetModel();
-        _root = root;
-        endResetModel();
-    }
-    QModelIndex index(int row, int column, const QModelIndex& parent) const override
-    {
-        const EMapTreeNode* p =
-            parent.isValid() ? static_cast<EMapTreeNode*>(parent.internalPointer()) : _root;
-        if (!p || row < 0 || column != 0 || row >= p->childs(false).size())
-            return QModelIndex();
-        return createIndex(row, 0, p->childs(false).at(row));
-    }
-    QModelIndex parent(const QModelIndex& child) const override
-    {
-        if (!child.isValid())
-            return QModelIndex();
-        EMapTreeNode* p = static_cast<EMapTreeNode*>(child.internalPointer())->parentNode();
-        return !p || p == _root ? QModelIndex() : createIndex(p->row(), 0, p);
-    }
-    int rowCount(const QModelIndex& parent) const override
-    {
-        const EMapTreeNode* p =
-            parent.isValid() ? static_cast<EMapTreeNode*>(parent.internalPointer()) : _root;
-        return p ? int(p->childs(false).size()) : 0;
-    }
-    int columnCount(const QModelIndex&) const override { return 1; }
-    QVariant data(const QModelIndex& index, int role) const override
-    {
-        if (role != Qt::DisplayRole || !index.isValid())
-            return QVariant();
-        return static_cast<EMapTreeNode*>(index.internalPointer())->name();
-    }
-
-private:
-    EMapTreeNode* _root = nullptr;
-};
-
 // What a view does after a model reset when every branch is expanded.
 std::size_t walk(const QAbstractItemModel& model, const QModelIndex& parent)
 {
@@ -373,7 +357,7 @@ void BM_MinimalModelBuild(benchmark::State& state)
         buildTree(int(state.range(0)), tempDir().filePath(QStringLiteral("model.sqlite")));
     for (auto _ : state) {
         state.PauseTiming();
-        auto model = std::make_unique<MinimalModel>();
+        auto model = std::make_unique<MinimalNodeModel>();
         state.ResumeTiming();
         model->setRoot(tree->rootNode());
         benchmark::DoNotOptimize(walk(*model, QModelIndex()));
@@ -397,18 +381,27 @@ BENCHMARK(BM_FindChannelOnMap)->Arg(1000)->Arg(100000)->Repetitions(5);
 BENCHMARK(BM_EMapModelBuild)->Arg(100000)->Unit(benchmark::kMillisecond)->Repetitions(9);
 BENCHMARK(BM_MinimalModelBuild)->Arg(100000)->Unit(benchmark::kMillisecond)->Repetitions(9);
 
-ZN_BENCH_RATIO("BM_Save/100000", "BM_RawSqliteSave/100000", 3.0,
-               "save 100,000 nodes vs raw sqlite3");
+// BM_Save saves a tree that is already stored: after its first iteration there is nothing to
+// write, so it has no baseline. A save that rewrites every node is judged below
+// (BM_SaveEveryNodeChanged against the same raw sqlite3 save).
 ZN_BENCH_RATIO("BM_Create/100000", "BM_RawSqliteSelect/100000", 3.0,
-               "create() 100,000 nodes vs raw select");
-ZN_BENCH_RATIO("BM_FindNodeByGuid/100000", "BM_FindNodeByGuid/1000", 2.0,
-               "findNode by GUID, 100,000 vs 1,000");
-ZN_BENCH_RATIO("BM_FindChannelOnMap/100000", "BM_FindChannelOnMap/1000", 2.0,
-               "findNode channel on map, 100,000 vs 1,000");
-ZN_BENCH_RATIO("BM_EMapModelBuild/100000", "BM_MinimalModelBuild/100000", 1.2,
-               "EMapModel build+walk vs minimal model");
+               "create() 100,000 nodes vs raw select",
+               "raw sqlite3: steps the load's two SELECTs, numbers read as int/double, texts as "
+               "their UTF-8 bytes; builds no nodes");
+ZN_BENCH_RATIO(
+    "BM_FindNodeByGuid/100000", "BM_FindNodeByGuid/1000", 2.0, "findNode by GUID, 100,000 vs 1,000",
+    "the same 64 look-ups in a tree of 1,000 nodes: the time must not grow with the tree");
+ZN_BENCH_RATIO(
+    "BM_FindChannelOnMap/100000", "BM_FindChannelOnMap/1000", 2.0,
+    "findNode channel on map, 100,000 vs 1,000",
+    "the same 64 look-ups in a tree of 1,000 nodes: the time must not grow with the tree");
+ZN_BENCH_RATIO(
+    "BM_EMapModelBuild/100000", "BM_MinimalModelBuild/100000", 1.2,
+    "EMapModel build+walk vs minimal model",
+    "a QAbstractItemModel of 40 lines whose indexes point at the nodes, walked the same way");
 ZN_BENCH_COUNTER_LIMIT("BM_EMapModelBuild/100000", "model bytes per node", 200,
-                       "EMapModel bytes per node");
+                       "EMapModel bytes per node",
+                       "none: heap the model holds after the walk, divided by the node count");
 
 // Saves that cost what the edit costs: one moved camera on a large tree against the bare
 // form of that write, and a change to every node against the whole-tree baseline.
@@ -538,8 +531,14 @@ BENCHMARK(BM_RawSqliteOneRowUpdate)->Arg(LargeTree)->Unit(benchmark::kMillisecon
 BENCHMARK(BM_SaveEveryNodeChanged)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 ZN_BENCH_TIME_LIMIT_BASE("BM_SaveAfterOneMove/200000", "BM_RawSqliteOneRowUpdate/200000", 20.0,
-                         "save after one move, 200,000 nodes (bare: one-row UPDATE + revision)");
-ZN_BENCH_COUNTER_LIMIT("BM_SaveAfterOneMove/200000", "WAL bytes", 65536,
-                       "WAL growth of a save after one move, 200,000 nodes");
+                         "save after one move, 200,000 nodes",
+                         "raw sqlite3 on the same file and journal: one transaction that updates "
+                         "the moved camera's row and raises the revision");
+ZN_BENCH_COUNTER_LIMIT(
+    "BM_SaveAfterOneMove/200000", "WAL bytes", 65536,
+    "WAL growth of a save after one move, 200,000 nodes",
+    "none: bytes in the write-ahead log after that save, the log emptied before");
 ZN_BENCH_RATIO("BM_SaveEveryNodeChanged/100000", "BM_RawSqliteSave/100000", 3.0,
-               "save after every node changed, 100,000 nodes vs raw sqlite3");
+               "save after every node changed, 100,000 nodes vs raw sqlite3",
+               "raw sqlite3, one transaction: reads and raises the revision, deletes every row and "
+               "inserts all 101,000 again with prepared statements");
