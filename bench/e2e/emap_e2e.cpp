@@ -140,7 +140,9 @@ public:
 private:
     // Waits until the screen is still after an input sent at `input`; the time of its last
     // change after `input`, or nothing when it never changed or the client died.
-    std::optional<double> _settle(Clock::time_point input, int stillGrabs = StillGrabs);
+    // `noChangeMs`: how long a screen that never changes is waited for.
+    std::optional<double> _settle(Clock::time_point input, int stillGrabs = StillGrabs,
+                                  int noChangeMs = NoChangeMs);
     // Finds the main window again and pings it: the client recreates it at times.
     void _ping();
     bool _timed(const char* key, Clock::time_point input, int stillGrabs = StillGrabs);
@@ -220,7 +222,8 @@ void ClientRun::_ping()
     _pinged = Clock::now();
 }
 
-std::optional<double> ClientRun::_settle(Clock::time_point input, int stillGrabs)
+std::optional<double> ClientRun::_settle(Clock::time_point input, int stillGrabs,
+                                         int noChangeMs)
 {
     std::optional<Clock::time_point> lastChange;
     int unchanged = 0;
@@ -247,7 +250,7 @@ std::optional<double> ClientRun::_settle(Clock::time_point input, int stillGrabs
                          answered ? "answered" : "waiting");
         if (lastChange && unchanged >= stillGrabs && answered)
             return msSince(input, *lastChange);
-        if (!lastChange && answered && msSince(input, now) > NoChangeMs)
+        if (!lastChange && answered && msSince(input, now) > noChangeMs)
             return std::nullopt;
         if (msSince(input, now) > StepTimeoutMs || !_alive())
             return std::nullopt;
@@ -276,8 +279,8 @@ bool ClientRun::_hover(int x, int y)
 {
     const auto input = Clock::now();
     _screen.moveTo(x, y);
-    // Nothing may change under a hover: only the event loop's answer is awaited then.
-    _settle(input);
+    // Nothing may change under a hover: the event loop's answer is enough then.
+    _settle(input, StillGrabs, StillGrabs * IntervalMs);
     return _alive();
 }
 
