@@ -259,7 +259,11 @@ def e2e_section(results, out, plot):
              "the last change of the screen before it is still (three unchanged grabs, forty "
              "on the GIS map, whose web engine draws in its own time, and the client's event "
              "loop answering a ping sent after the last change). Times are exact to a grab, "
-             "20 ms. Median of three runs, each in a fresh client on a fresh copy of the "
+             "20 ms. The start runs from the process's start to its window painted and "
+             "still; the pan on the plan is one click on the compass, the GIS pan a drag of "
+             "0.1 s; the save lasts until its notice shows, giving up from the confirmation's "
+             "Yes until the reloaded tree shows. "
+             "Median of three runs, each in a fresh client on a fresh copy of the "
              "database; peak memory is the client process's VmHWM (the web engine's own "
              "processes not counted) after the last step.",
              "",

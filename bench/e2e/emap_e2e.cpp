@@ -52,7 +52,7 @@ const StepInfo s_steps[] = {
     {"OpenGis", "open the GIS map until its markers are drawn", 0},
     {"GisPan", "a GIS pan (drag) until still", 0},
     {"GisZoom", "a GIS zoom (wheel) until still", 0},
-    {"SwitchBack", "switch away (GIS) and back to the plan", 0},
+    {"SwitchBack", "switch back to the plan from the GIS map", 0},
     {"Save", "save after one move (until its notice shows)", 0},
     {"GiveUp", "give up an edit (after the confirmation)", 300},
 };
@@ -63,6 +63,13 @@ const StepInfo s_steps[] = {
 constexpr int IntervalMs = 20;
 constexpr int StillGrabs = 3;
 constexpr int GisStillGrabs = 40;
+// What makes a step done: the widgets still, or the GIS page still with its markers drawn
+// (it draws the base map first, and the markers after its script has placed them all).
+enum class Watch
+{
+    Widgets,
+    GisMarkers
+};
 // A step that changes nothing on the screen within this time has failed.
 constexpr int NoChangeMs = 10000;
 constexpr int StepTimeoutMs = 180000;
@@ -72,6 +79,7 @@ constexpr int StepTimeoutMs = 180000;
 // the toolbar's edit button and the save buttons under the tree.
 struct Layout
 {
+    int width = 1400, height = 860;
     int planRowX = 120, planRowY = 104;
     int cityRowX = 120, cityRowY = 132;
     int mapLeft = 230, mapTop = 90, mapRight = 1390, mapBottom = 810;
@@ -119,6 +127,13 @@ pid_t startClient(const std::string& client, const char* platform, const fs::pat
     _exit(127);
 }
 
+// The saturated blue of the camera icons and the GIS page's markers.
+bool isIconBlue(std::uint32_t pixel)
+{
+    const int r = (pixel >> 16) & 0xff, g = (pixel >> 8) & 0xff, b = pixel & 0xff;
+    return b > 180 && b - r > 100 && g > 100 && g < 200;
+}
+
 double msSince(Clock::time_point from, Clock::time_point to)
 {
     return std::chrono::duration<double, std::milli>(to - from).count();
@@ -141,18 +156,21 @@ private:
     // Waits until the screen is still after an input sent at `input`; the time of its last
     // change after `input`, or nothing when it never changed or the client died.
     // `noChangeMs`: how long a screen that never changes is waited for.
-    std::optional<double> _settle(Clock::time_point input, int stillGrabs = StillGrabs,
+    std::optional<double> _settle(Clock::time_point input, Watch watch = Watch::Widgets,
                                   int noChangeMs = NoChangeMs);
     // Finds the main window again and pings it: the client recreates it at times.
     void _ping();
-    bool _timed(const char* key, Clock::time_point input, int stillGrabs = StillGrabs);
+    bool _timed(const char* key, Clock::time_point input, Watch watch = Watch::Widgets);
     // Moves the pointer without timing what the hover redraws.
     bool _hover(int x, int y);
     // Steps that are one click, or one notch of the wheel, at (x, y).
-    bool _timedClick(const char* key, int x, int y, int stillGrabs = StillGrabs);
-    bool _timedWheel(const char* key, int x, int y, int stillGrabs = StillGrabs);
+    bool _timedClick(const char* key, int x, int y, Watch watch = Watch::Widgets);
+    bool _timedWheel(const char* key, int x, int y, Watch watch = Watch::Widgets);
     bool _drag(int fromX, int fromY, int dx, int dy, int steps, int stepMs);
     bool _findCamera(int* x, int* y, int nth);
+    // Whether the map area shows markers: the GIS page's markers and clusters are the
+    // saturated blue of the camera icons.
+    bool _markersShown() const;
     // Drags the `nth` camera on the plan by a few steps, untimed.
     bool _moveCamera(int nth);
     // Clicks at (x, y), untimed, and waits for the screen to be still.
@@ -222,11 +240,12 @@ void ClientRun::_ping()
     _pinged = Clock::now();
 }
 
-std::optional<double> ClientRun::_settle(Clock::time_point input, int stillGrabs,
-                                         int noChangeMs)
+std::optional<double> ClientRun::_settle(Clock::time_point input, Watch watch, int noChangeMs)
 {
     std::optional<Clock::time_point> lastChange;
     int unchanged = 0;
+    bool ready = false;
+    const int stillGrabs = watch == Watch::Widgets ? StillGrabs : GisStillGrabs;
     _ping();
     auto next = Clock::now();
     while (true) {
@@ -236,6 +255,7 @@ std::optional<double> ClientRun::_settle(Clock::time_point input, int stillGrabs
         if (_screen.grab()) {
             lastChange = now;
             unchanged = 0;
+            ready = watch == Watch::Widgets || _markersShown();
             _ping();
         } else {
             ++unchanged;
@@ -248,7 +268,7 @@ std::optional<double> ClientRun::_settle(Clock::time_point input, int stillGrabs
             std::fprintf(stderr, "  %8.1f ms: %s, %d unchanged, ping %s\n", msSince(input, now),
                          unchanged == 0 ? "changed" : "still", unchanged,
                          answered ? "answered" : "waiting");
-        if (lastChange && unchanged >= stillGrabs && answered)
+        if (lastChange && ready && unchanged >= stillGrabs && answered)
             return msSince(input, *lastChange);
         if (!lastChange && answered && msSince(input, now) > noChangeMs)
             return std::nullopt;
@@ -260,9 +280,9 @@ std::optional<double> ClientRun::_settle(Clock::time_point input, int stillGrabs
     }
 }
 
-bool ClientRun::_timed(const char* key, Clock::time_point input, int stillGrabs)
+bool ClientRun::_timed(const char* key, Clock::time_point input, Watch watch)
 {
-    const std::optional<double> ms = _settle(input, stillGrabs);
+    const std::optional<double> ms = _settle(input, watch);
     _saveFrame(key);
     if (!ms) {
         std::fprintf(stderr, "emap-e2e: %d cameras, run %d: step %s did not finish\n", _scale, _run,
@@ -280,24 +300,24 @@ bool ClientRun::_hover(int x, int y)
     const auto input = Clock::now();
     _screen.moveTo(x, y);
     // Nothing may change under a hover: the event loop's answer is enough then.
-    _settle(input, StillGrabs, StillGrabs * IntervalMs);
+    _settle(input, Watch::Widgets, StillGrabs * IntervalMs);
     return _alive();
 }
 
-bool ClientRun::_timedClick(const char* key, int x, int y, int stillGrabs)
+bool ClientRun::_timedClick(const char* key, int x, int y, Watch watch)
 {
     _hover(x, y);
     const auto input = Clock::now();
     _screen.click(x, y);
-    return _timed(key, input, stillGrabs);
+    return _timed(key, input, watch);
 }
 
-bool ClientRun::_timedWheel(const char* key, int x, int y, int stillGrabs)
+bool ClientRun::_timedWheel(const char* key, int x, int y, Watch watch)
 {
     _hover(x, y);
     const auto input = Clock::now();
     _screen.wheel(true);
-    return _timed(key, input, stillGrabs);
+    return _timed(key, input, watch);
 }
 
 bool ClientRun::_drag(int fromX, int fromY, int dx, int dy, int steps, int stepMs)
@@ -312,6 +332,20 @@ bool ClientRun::_drag(int fromX, int fromY, int dx, int dy, int steps, int stepM
     return _alive();
 }
 
+bool ClientRun::_markersShown() const
+{
+    // A cluster's disc alone is some hundreds of pixels; every fourth pixel is looked at.
+    constexpr int Enough = 100;
+    int seen = 0;
+    for (int y = _wy(_layout.mapTop); y < _wy(_layout.mapBottom); y += 2) {
+        for (int x = _wx(_layout.mapLeft); x < _wx(_layout.mapRight); x += 2) {
+            if (isIconBlue(_screen.pixel(x, y)) && ++seen >= Enough)
+                return true;
+        }
+    }
+    return false;
+}
+
 // The `nth` camera icon on the plan, counted from the top-left: the icons are the only
 // saturated blue on the plan.
 bool ClientRun::_findCamera(int* cx, int* cy, int nth)
@@ -320,9 +354,7 @@ bool ClientRun::_findCamera(int* cx, int* cy, int nth)
     // Right of the compass and its zoom bar, whose frame takes the presses over it.
     for (int y = _wy(_layout.mapTop + 60); y < _wy(_layout.mapBottom - 20); y += 2) {
         for (int x = _wx(_layout.mapLeft + 200); x < _wx(_layout.mapRight - 20); x += 2) {
-            const std::uint32_t p = _screen.pixel(x, y);
-            const int r = (p >> 16) & 0xff, g = (p >> 8) & 0xff, b = p & 0xff;
-            if (b > 180 && b - r > 100 && g > 100 && g < 200) {
+            if (isIconBlue(_screen.pixel(x, y))) {
                 if (seen++ == nth) {
                     *cx = x;
                     *cy = y + 3;
@@ -419,6 +451,13 @@ bool ClientRun::execute(const fs::path& database)
     }
     if (!_timed("Start", start))
         return false;
+    if (_window.width != _layout.width || _window.height != _layout.height) {
+        std::fprintf(stderr,
+                     "emap-e2e: the client's window is %dx%d; the driver knows the layout "
+                     "of %dx%d only\n",
+                     _window.width, _window.height, _layout.width, _layout.height);
+        return false;
+    }
 
     const Layout& l = _layout;
     if (!_timedClick("OpenPlan", _wx(l.planRowX), _wy(l.planRowY)))
@@ -427,13 +466,13 @@ bool ClientRun::execute(const fs::path& database)
     const int mapX = _wx((l.mapLeft + l.mapRight) / 2), mapY = _wy((l.mapTop + l.mapBottom) / 2);
     if (!_timedWheel("WheelStep", mapX, mapY) ||
         !_timedClick("PanStep", _wx(l.compassRightX), _wy(l.compassRightY)) ||
-        !_timedClick("OpenGis", _wx(l.cityRowX), _wy(l.cityRowY), GisStillGrabs))
+        !_timedClick("OpenGis", _wx(l.cityRowX), _wy(l.cityRowY), Watch::GisMarkers))
         return false;
 
     _hover(mapX, mapY);
     const auto input = Clock::now();
-    if (!_drag(mapX, mapY, 160, 90, 10, 10) || !_timed("GisPan", input, GisStillGrabs) ||
-        !_timedWheel("GisZoom", mapX, mapY, GisStillGrabs) ||
+    if (!_drag(mapX, mapY, 160, 90, 10, 10) || !_timed("GisPan", input, Watch::GisMarkers) ||
+        !_timedWheel("GisZoom", mapX, mapY, Watch::GisMarkers) ||
         !_timedClick("SwitchBack", _wx(l.planRowX), _wy(l.planRowY)))
         return false;
 
