@@ -33,9 +33,11 @@ int runClient(const QStringList& arguments, QByteArray* errors = nullptr,
         env.remove(name);
     env.insert(set);
     process.setProcessEnvironment(env);
+    // -noreset: when its last client leaves, a resetting Xvfb signals xvfb-run again, and a
+    // signal that lands during xvfb-run's clean-up makes it fail with exit code 5.
     process.start(QStringLiteral("xvfb-run"),
                   QStringList{QStringLiteral("-a"), QStringLiteral("-s"),
-                              QStringLiteral("-screen 0 1600x1000x24"), clientPath()} +
+                              QStringLiteral("-screen 0 1600x1000x24 -noreset"), clientPath()} +
                       arguments);
     if (!process.waitForFinished(60000)) {
         process.kill();
@@ -45,6 +47,13 @@ int runClient(const QStringList& arguments, QByteArray* errors = nullptr,
     if (errors)
         *errors = process.readAllStandardError();
     return process.exitCode();
+}
+
+// The exit code and the end of stderr, where the client and xvfb-run say what went wrong
+// after the web engine's and the audio stack's chatter.
+QByteArray exitReport(int code, const QByteArray& errors)
+{
+    return "exit code " + QByteArray::number(code) + ": " + errors.right(1500);
 }
 
 } // namespace
@@ -152,7 +161,7 @@ void tst_EMapClient::asRootWithTheSandboxOn()
     }
     // Refused before anything is stored, with what to do on stderr (and, without
     // --no-gui-errors, in a message box).
-    QCOMPARE(code, 2);
+    QVERIFY2(code == 2, exitReport(code, errors).constData());
     QVERIFY2(errors.contains("runs as root") && errors.contains("as a normal user") &&
                  errors.contains("./scripts/run") &&
                  errors.contains("QTWEBENGINE_DISABLE_SANDBOX=1"),
@@ -188,7 +197,7 @@ void tst_EMapClient::refusesUnusableTileSource()
                                            QStringLiteral("--no-gui-errors")} +
                                    options,
                                &errors);
-    QCOMPARE(code, 2);
+    QVERIFY2(code == 2, exitReport(code, errors).constData());
     QVERIFY2(errors.contains(said), errors.constData());
     // Whatever the terminal or a log collects keeps the password out.
     QVERIFY2(!errors.contains("secret"), errors.constData());

@@ -80,11 +80,13 @@ void tst_ScreenshotTour::walksEveryState()
     env.insert(QStringLiteral("XDG_CACHE_HOME"), dir.filePath(QStringLiteral("home")));
     process.setProcessEnvironment(env);
     const QString shots = dir.filePath(QStringLiteral("shots"));
-    process.start(QStringLiteral("xvfb-run"),
-                  {QStringLiteral("-a"), QStringLiteral("-s"),
-                   QStringLiteral("-screen 0 %1x%2x24").arg(Screen.width()).arg(Screen.height()),
-                   clientPath(), QStringLiteral("--no-gui-errors"), QStringLiteral("--database"),
-                   dir.databasePath(), QStringLiteral("--screenshot-tour"), shots});
+    // -noreset keeps xvfb-run's clean-up clear of the signal a resetting server sends.
+    process.start(
+        QStringLiteral("xvfb-run"),
+        {QStringLiteral("-a"), QStringLiteral("-s"),
+         QStringLiteral("-screen 0 %1x%2x24 -noreset").arg(Screen.width()).arg(Screen.height()),
+         clientPath(), QStringLiteral("--no-gui-errors"), QStringLiteral("--database"),
+         dir.databasePath(), QStringLiteral("--screenshot-tour"), shots});
     if (!process.waitForFinished(180000)) {
         process.kill();
         process.waitForFinished();
