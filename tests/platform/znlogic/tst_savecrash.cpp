@@ -22,6 +22,14 @@ namespace {
 // The test binary started with this option is the program whose save gets killed.
 const char ChildOption[] = "--save-generation";
 
+// Names a kill run in a failure message, with what it takes to repeat it.
+QString killedRun(int run, quint32 seed, qint64 delay, qint64 saveMicros)
+{
+    return QStringLiteral("run %1 (seed %2, kill after %3 us of ~%4 us)")
+        .arg(QString::number(run), QString::number(seed), QString::number(delay),
+             QString::number(saveMicros));
+}
+
 void say(const QByteArray& line)
 {
     (void)!::write(STDOUT_FILENO, line.constData(), size_t(line.size()));
@@ -266,11 +274,7 @@ void tst_SaveCrash::killedSaves()
         QVERIFY(prepare());
         const qint64 delay = rng.bounded(int(window));
         const Outcome outcome = _runChild(path, generation + 1, journal, delay);
-        const QString where = QStringLiteral("run %1 (seed %2, kill after %3 us of ~%4 us)")
-                                  .arg(run)
-                                  .arg(seed)
-                                  .arg(delay)
-                                  .arg(durations.at(1));
+        const QString where = killedRun(run, seed, delay, durations.at(1));
         QCOMPARE(SaveFixture::integrityCheck(path), QStringLiteral("ok"));
         const QStringList stored = SaveFixture::storedTree(path);
         if (stored == next) {
@@ -342,11 +346,7 @@ void tst_SaveCrash::killedBetweenIncrementalSaves()
         QVERIFY(first != second);
         const qint64 delay = rng.bounded(int(window));
         const Outcome outcome = _runChild(path, generation, journal, delay, true);
-        const QString where = QStringLiteral("run %1 (seed %2, kill after %3 us of ~%4 us)")
-                                  .arg(run)
-                                  .arg(seed)
-                                  .arg(delay)
-                                  .arg(durations.at(1));
+        const QString where = killedRun(run, seed, delay, durations.at(1));
         QCOMPARE(SaveFixture::integrityCheck(path), QStringLiteral("ok"));
         const QStringList stored = SaveFixture::storedTree(path);
         if (stored == second) {
