@@ -23,6 +23,7 @@ set(zn_exported_libraries
     "ZnLogic:Logic"
     "ZnCommonUI:CommonUI"
     "ZnPlayView:PlayView"
+    "ZnLiveState:LiveState"
     "ZnElectronicMapPage:ElectronicMapPage")
 
 set(zn_install_targets)
@@ -76,6 +77,9 @@ install(FILES
     ${PROJECT_SOURCE_DIR}/platform/znlogic/emaptreenode.h
     ${PROJECT_SOURCE_DIR}/platform/znlogic/skinmgr.h
     ${PROJECT_SOURCE_DIR}/platform/znlogic/znlogic_global.h
+    ${PROJECT_SOURCE_DIR}/platform/livestate/channellivestate.h
+    ${PROJECT_SOURCE_DIR}/platform/livestate/livestatetypes.h
+    ${PROJECT_SOURCE_DIR}/platform/livestate/livestate_global.h
     DESTINATION ${ZN_INSTALL_INCLUDEDIR})
 
 # The client runs from its own folder, next to the resources it and the page look up there.
