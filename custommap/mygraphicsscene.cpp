@@ -347,7 +347,12 @@ void MyGraphicsScene::dropEvent(QGraphicsSceneDragDropEvent* event)
 
 void MyGraphicsScene::keyPressEvent(QKeyEvent* event)
 {
-    // No standard key handling: keys must not move or otherwise touch the items.
+    // No standard key handling: keys must not move or otherwise touch the items. Esc is
+    // passed on: the page closes the newest live-video popup with it.
+    if (event->key() == Qt::Key_Escape) {
+        event->ignore();
+        return;
+    }
     if (event->key() == Qt::Key_Delete && _view->state() == ZN::STATE_EDIT)
         deleteSelectedItems();
 }
@@ -379,10 +384,13 @@ void MyGraphicsScene::mouseDoubleClickEvent(QGraphicsSceneMouseEvent* event)
         break;
     case EMapTreeNode::KindChannel:
         if (_view->state() != ZN::STATE_EDIT) {
-            // The popup's top-left corner lands on the clicked point of the screen.
+            // The popup opens beside the icon on the screen, never over it.
             MyGraphicsView* view = _view->graphicsView();
-            const QPoint onViewport = view->mapFromScene(pos);
-            _view->openChannelPreview(node, view->viewport()->mapToGlobal(onViewport));
+            const QRect onViewport =
+                view->mapFromScene(item->mapToScene(item->iconRect())).boundingRect();
+            _view->openChannelPreview(
+                node,
+                QRect(view->viewport()->mapToGlobal(onViewport.topLeft()), onViewport.size()));
         }
         break;
     default:

@@ -131,7 +131,8 @@
         });
         marker.on('dblclick', (e) => {
             L.DomEvent.stop(e);
-            const p = e.containerPoint || map.latLngToContainerPoint(marker.getLatLng());
+            // The marker's own point, the middle of its icon: the popup goes beside the icon.
+            const p = map.latLngToContainerPoint(marker.getLatLng());
             report('itemDblClickEvent', item.guid, Math.round(p.x), Math.round(p.y));
         });
         marker.on('dragend', () => {

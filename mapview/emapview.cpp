@@ -1,11 +1,16 @@
 // The map view base: current map, notifications and channel previews.
 #include "emapview.h"
 
+#include "popupplacement.h"
+
 #include <emaptreenode.h>
 #include <previewvideownd.h>
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QPointer>
+#include <QScreen>
+#include <QShortcut>
 
 EMapView::EMapView(QWidget* parent) : QFrame(parent) {}
 
@@ -41,6 +46,11 @@ void EMapView::notifyOpenMap(EMapTreeNode* node)
 
 void EMapView::openChannelPreview(EMapTreeNode* node, const QPoint& pos)
 {
+    openChannelPreview(node, QRect(pos, QSize(1, 1)));
+}
+
+void EMapView::openChannelPreview(EMapTreeNode* node, const QRect& iconOnScreen)
+{
     if (!node || node->data(EMapTreeNode::KindRole).toInt() != EMapTreeNode::KindChannel)
         return;
     // Read the node now: the events processed below may remove it from the tree.
@@ -50,7 +60,17 @@ void EMapView::openChannelPreview(EMapTreeNode* node, const QPoint& pos)
     QPointer<PreviewVideoWnd> wnd = new PreviewVideoWnd(this);
     wnd->setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
     wnd->enableTitle(true);
-    wnd->move(pos);
+    QVector<QRect> taken;
+    for (const PreviewVideoWnd* open : PreviewVideoWnd::openPopupWnds())
+        if (open->isVisible())
+            taken.append(open->frameGeometry());
+    const QScreen* screen = QGuiApplication::screenAt(iconOnScreen.center());
+    if (!screen)
+        screen = this->screen();
+    wnd->move(PopupPlacement::place(wnd->size(), iconOnScreen, taken, screen->availableGeometry()));
+    // Esc closes the popup that has the keyboard; the page's Esc closes the newest one.
+    auto escape = new QShortcut(QKeySequence(Qt::Key_Escape), wnd);
+    connect(escape, &QShortcut::activated, wnd, &QWidget::close);
     wnd->show();
     PreviewVideoWnd::addPopupWnd(wnd);
     // Let the window reach the screen before the video starts.

@@ -11,6 +11,7 @@
 #include <QFrame>
 #include <QPoint>
 #include <QPointer>
+#include <QRect>
 #include <QString>
 
 class EMapTreeNode;
@@ -48,10 +49,13 @@ public:
     // Notification 41 (open this map), also with a null node.
     void notifyOpenMap(EMapTreeNode* node);
 
-    // Opens a live-video popup for a channel node with its top-left corner at the screen
-    // point pos; does nothing for null or a node that is not a channel. The popup is a child
-    // window of this view, registered with PreviewVideoWnd's popup list, and lives until the
-    // operator closes it or the page clears the popups. Each call opens another window.
+    // Opens a live-video popup for a channel node beside its icon, given on the screen
+    // (PopupPlacement: never over the icon or another open popup, inside the screen); does
+    // nothing for null or a node that is not a channel. The popup is a child window of this
+    // view, registered with PreviewVideoWnd's popup list, and lives until the operator closes
+    // it (its close button, or Esc) or the page clears the popups. Each call opens another
+    // window. The point form stands for an icon of one pixel there.
+    void openChannelPreview(EMapTreeNode* node, const QRect& iconOnScreen);
     void openChannelPreview(EMapTreeNode* node, const QPoint& pos);
 
     // Turns a drop at (x, y) onto the shown map into a node under it: scene coordinates on a

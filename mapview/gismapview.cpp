@@ -83,7 +83,8 @@ void GisMapView::itemDblClickEvent(const QString& guid, int x, int y)
     if (kind == EMapTreeNode::KindCustomizedMap || kind == EMapTreeNode::KindHotRegion)
         notifyOpenMap(node);
     else if (kind == EMapTreeNode::KindChannel && state() != ZN::STATE_EDIT)
-        openChannelPreview(node, QPoint(x, y));
+        openChannelPreview(node, QRect(x - MarkerIconSize / 2, y - MarkerIconSize / 2,
+                                       MarkerIconSize, MarkerIconSize));
 }
 
 void GisMapView::itemDragEvent(const QString& guid, double lng, double lat)

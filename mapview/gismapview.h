@@ -14,6 +14,9 @@ class ZNEMAPPAGE_EXPORT GisMapView : public EMapView
     Q_OBJECT
 
 public:
+    // The side of a marker's icon on the page, in pixels (the page's marker style).
+    static constexpr int MarkerIconSize = 24;
+
     explicit GisMapView(QWidget* parent = nullptr);
     ~GisMapView() override;
 
@@ -36,7 +39,8 @@ public slots:
     // The page's reports, reached through the bridge object "gisMapView"; nodes by GUID.
     void itemDeleteEvent(const QString& guid);
     void itemClickEvent(const QString& guid);
-    // (x, y): screen point for the top-left corner of a channel's live-preview popup.
+    // (x, y): the marker's point on the screen, the middle of its icon (MarkerIconSize
+    // pixels square); a channel's live-preview popup opens beside it.
     void itemDblClickEvent(const QString& guid, int x, int y);
     void itemDragEvent(const QString& guid, double lng, double lat);
     void itemCenterAndZoomEvent(const QString& guid, double lng, double lat, int zoom);

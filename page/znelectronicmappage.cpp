@@ -23,6 +23,7 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QKeyEvent>
 #include <QVBoxLayout>
 
 #include <utility>
@@ -46,6 +47,18 @@ ZnElectronicMapPage::~ZnElectronicMapPage()
 {
     s_independentCount = qMax(0, s_independentCount - 1);
     PreviewVideoWnd::clearPopupWnds();
+}
+
+void ZnElectronicMapPage::keyPressEvent(QKeyEvent* event)
+{
+    // A key press reaches the page only when the widget with the keyboard left it unused, so
+    // an Esc meant for an editor or a box never closes a popup.
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier &&
+        PreviewVideoWnd::closeNewestPopupWnd()) {
+        event->accept();
+        return;
+    }
+    ZnPage::keyPressEvent(event);
 }
 
 void ZnElectronicMapPage::_create()

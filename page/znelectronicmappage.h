@@ -62,6 +62,10 @@ protected slots:
     // box or dialog is open this waits until the last one has closed.
     void onEMapTreeChangedElsewhere();
 
+protected:
+    // Esc that no part of the page used closes the newest live-video popup.
+    void keyPressEvent(QKeyEvent* event) override;
+
 private:
     void _create();
     void _giveupSaving();

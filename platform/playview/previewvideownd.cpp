@@ -242,6 +242,24 @@ int PreviewVideoWnd::popupCount()
     return int(popupWnds().size());
 }
 
+QList<PreviewVideoWnd*> PreviewVideoWnd::openPopupWnds()
+{
+    forgetPopup(nullptr);
+    QList<PreviewVideoWnd*> wnds;
+    for (const QPointer<PreviewVideoWnd>& wnd : std::as_const(popupWnds()))
+        wnds.append(wnd.data());
+    return wnds;
+}
+
+bool PreviewVideoWnd::closeNewestPopupWnd()
+{
+    const QList<PreviewVideoWnd*> wnds = openPopupWnds();
+    if (wnds.isEmpty())
+        return false;
+    wnds.last()->close();
+    return true;
+}
+
 void PreviewVideoWnd::onCloseBtnClicked()
 {
     close();

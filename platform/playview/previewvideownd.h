@@ -89,6 +89,10 @@ public:
     // Closes (and so deletes, later) every popup still in the list and empties it.
     static void clearPopupWnds();
     static int popupCount();
+    // The open popups, the oldest first.
+    static QList<PreviewVideoWnd*> openPopupWnds();
+    // Closes the popup opened last that is still open; false when there is none.
+    static bool closeNewestPopupWnd();
 
 private slots:
     void onCloseBtnClicked();

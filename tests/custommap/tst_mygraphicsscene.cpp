@@ -452,7 +452,15 @@ void tst_MyGraphicsScene::doubleClicks()
     if (opensPreview) {
         const auto windows = _view->findChildren<PreviewVideoWnd*>();
         QCOMPARE(windows.size(), 1);
-        QCOMPARE(windows.first()->pos(), viewport->mapToGlobal(_viewportPoint(pos)));
+        // Beside the icon on the screen, never over it.
+        MyGraphicsItem* item = _scene->itemOf(_camera);
+        QVERIFY(item);
+        const QRect icon =
+            _view->graphicsView()->mapFromScene(item->mapToScene(item->iconRect())).boundingRect();
+        const QRect iconOnScreen(viewport->mapToGlobal(icon.topLeft()), icon.size());
+        QVERIFY(!windows.first()->frameGeometry().intersects(iconOnScreen));
+        QVERIFY(windows.first()->frameGeometry().left() > iconOnScreen.right() ||
+                windows.first()->frameGeometry().right() < iconOnScreen.left());
         QCOMPARE(windows.first()->titleText(), QStringLiteral("Gate"));
     }
 }

@@ -16,6 +16,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -112,6 +113,7 @@ private slots:
     void channelPreviewOnlyForChannels_data();
     void channelPreviewOnlyForChannels();
     void twoPreviewsClosedByPopupCleanup();
+    void previewsTileBesideTheirIconAndEscClosesThem();
 
     void dropResults_data();
     void dropResults();
@@ -370,13 +372,43 @@ void tst_EMapView::twoPreviewsClosedByPopupCleanup()
         QCOMPARE(wnd->titleText(), QStringLiteral("Gate"));
         QCOMPARE(wnd->channelId(), QStringLiteral("cam-1"));
     }
-    QCOMPARE(QSet<QPoint>({found.at(0)->pos(), found.at(1)->pos()}),
-             QSet<QPoint>({QPoint(100, 120), QPoint(300, 140)}));
+    // Beside the points they were opened for, never over them.
+    const QList<PreviewVideoWnd*> open = PreviewVideoWnd::openPopupWnds();
+    QCOMPARE(open.size(), 2);
+    QVERIFY(!open.at(0)->frameGeometry().contains(QPoint(100, 120)));
+    QVERIFY(!open.at(1)->frameGeometry().contains(QPoint(300, 140)));
 
     PreviewVideoWnd::clearPopupWnds();
 
     QCOMPARE(PreviewVideoWnd::popupCount(), 0);
     QTRY_VERIFY(windows.at(0).isNull() && windows.at(1).isNull());
+}
+
+void tst_EMapView::previewsTileBesideTheirIconAndEscClosesThem()
+{
+    // The test screen holds two popups beside an icon in its corner (PopupPlacement's own
+    // test tiles more on a larger screen).
+    const QRect screen = _view->screen()->availableGeometry();
+    const QRect icon(screen.topLeft(), QSize(25, 25));
+    for (int i = 0; i < 2; ++i)
+        _view->openChannelPreview(_camera, icon);
+    const QList<PreviewVideoWnd*> open = PreviewVideoWnd::openPopupWnds();
+    QCOMPARE(open.size(), 2);
+    for (int i = 0; i < open.size(); ++i) {
+        const QRect rect = open.at(i)->frameGeometry();
+        QVERIFY(screen.contains(rect));
+        QVERIFY(!rect.intersects(icon));
+        for (int j = 0; j < i; ++j)
+            QVERIFY(!rect.intersects(open.at(j)->frameGeometry()));
+    }
+
+    // Esc in the popup that has the keyboard closes that one.
+    QTRY_VERIFY(qobject_cast<PreviewVideoWnd*>(QApplication::activeWindow()));
+    QPointer<QWidget> active = QApplication::activeWindow();
+    QTest::keyClick(active, Qt::Key_Escape);
+    QTRY_VERIFY(active.isNull());
+    QCOMPARE(PreviewVideoWnd::popupCount(), 1);
+    PreviewVideoWnd::clearPopupWnds();
 }
 
 void tst_EMapView::dropResults_data()

@@ -369,8 +369,14 @@ void tst_GisMapView::doubleClick()
     _mouse().doubleClick(at);
     if (openMaps)
         QTRY_COMPARE(_recorder->count(ZN::NOTIFY_EMAP_OPEN_MAP), openMaps);
-    if (previews)
+    if (previews) {
         QTRY_COMPARE(PreviewVideoWnd::popupCount(), previews);
+        // Beside the marker's icon, never over it.
+        const QPoint middle = _view->webView()->mapToGlobal(at);
+        const int half = GisMapView::MarkerIconSize / 2;
+        const QRect icon(middle - QPoint(half, half), QSize(2 * half, 2 * half));
+        QVERIFY(!PreviewVideoWnd::openPopupWnds().last()->frameGeometry().intersects(icon));
+    }
     // Let any further report arrive before counting what did not happen.
     js(_view.get(), QStringLiteral("1"));
     QTest::qWait(0);

@@ -8,6 +8,7 @@
 #include <emapstore.h>
 #include <gismapview.h>
 #include <leftbar.h>
+#include <mygraphicsview.h>
 #include <nodenavigationbar.h>
 #include <pgtestserver.h>
 #include <previewvideownd.h>
@@ -85,6 +86,7 @@ private slots:
     void pageData();
     void independenceCounter();
     void destructionClosesPopups();
+    void escOnThePageClosesTheNewestPopup();
     void followsSaveElsewhere_data();
     void followsSaveElsewhere();
     void keepsEditsWhenChangedElsewhere();
@@ -533,6 +535,36 @@ void tst_ZnElectronicMapPage::destructionClosesPopups()
     view->openChannelPreview(f->camera, QPoint(200, 200));
     QCOMPARE(PreviewVideoWnd::popupCount(), 2);
     f.reset();
+    QCOMPARE(PreviewVideoWnd::popupCount(), 0);
+}
+
+void tst_ZnElectronicMapPage::escOnThePageClosesTheNewestPopup()
+{
+    PageFixture f;
+    auto view = f.page->findChild<CustomizeMapView*>();
+    f.page->switchMapView(f.hq);
+    f.page->show();
+    view->openChannelPreview(f.camera, QPoint(100, 100));
+    view->openChannelPreview(f.camera, QPoint(200, 200));
+    const QList<PreviewVideoWnd*> open = PreviewVideoWnd::openPopupWnds();
+    QCOMPARE(open.size(), 2);
+    QPointer<PreviewVideoWnd> older = open.at(0);
+    QPointer<PreviewVideoWnd> newer = open.at(1);
+
+    // The operator goes back to the map and presses Esc there.
+    f.page->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(f.page.get()));
+    QWidget* viewport = view->graphicsView()->viewport();
+    QTest::keyClick(viewport, Qt::Key_Escape);
+    QTRY_VERIFY(newer.isNull());
+    QVERIFY(older);
+    // The window system may hand the keyboard to the popup left; the operator takes it back.
+    f.page->activateWindow();
+    QTRY_COMPARE(QApplication::activeWindow(), f.page.get());
+    QTest::keyClick(viewport, Qt::Key_Escape);
+    QTRY_VERIFY(older.isNull());
+    // With none open it does nothing.
+    QTest::keyClick(viewport, Qt::Key_Escape);
     QCOMPARE(PreviewVideoWnd::popupCount(), 0);
 }
 
