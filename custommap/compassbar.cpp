@@ -44,10 +44,16 @@ CompassBar::CompassBar(QWidget* parent) : QWidget(parent)
     _zoomoutBtn = createButton(QStringLiteral("zoomoutBtn"));
     ZnLogic::setMyFixedSize(_zoomoutBtn, 35, 27);
 
+    _zoomFitBtn = createButton(QStringLiteral("zoomFitBtn"));
+    ZnLogic::setMyFixedSize(_zoomFitBtn, 35, 27);
+    _zoomFitBtn->setToolTip(tr("Zoom to fit (Ctrl+0)"));
+    _zoomFitBtn->setFocusPolicy(Qt::NoFocus);
+    connect(_zoomFitBtn, &QPushButton::clicked, this, &CompassBar::fitRequested);
+
     auto* layout = new QGridLayout(this);
     layout->setSpacing(0);
     layout->setContentsMargins(0, 0, 0, 0);
-    const QList<QWidget*> children = {_compass, _zoominBtn, _slider, _zoomoutBtn};
+    const QList<QWidget*> children = {_compass, _zoominBtn, _slider, _zoomoutBtn, _zoomFitBtn};
     for (int row = 0; row < children.size(); ++row) {
         QWidget* child = children.at(row);
         child->setAttribute(Qt::WA_MouseTracking);
@@ -76,7 +82,11 @@ int CompassBar::zoomValue() const
 bool CompassBar::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched != _compass && watched != _zoominBtn && watched != _slider &&
-        watched != _zoomoutBtn)
+        watched != _zoomoutBtn && watched != _zoomFitBtn)
+        return QWidget::eventFilter(watched, event);
+    // The fit button is an ordinary button: only the wheel and the cursor are the bar's.
+    if (watched == _zoomFitBtn && event->type() != QEvent::Wheel &&
+        event->type() != QEvent::MouseMove)
         return QWidget::eventFilter(watched, event);
 
     switch (event->type()) {

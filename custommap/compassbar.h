@@ -13,8 +13,8 @@ class ZNEMAPPAGE_EXPORT CompassBar : public QWidget
     Q_OBJECT
 
 public:
-    // The four children are owned through the bar's layout; their looks come from the style
-    // sheet ("compass", "zoominBtn", "slider", "zoomoutBtn").
+    // The children are owned through the bar's layout; their looks come from the style
+    // sheet ("compass", "zoominBtn", "slider", "zoomoutBtn", "zoomFitBtn").
     explicit CompassBar(QWidget* parent = nullptr);
     ~CompassBar() override;
 
@@ -29,6 +29,8 @@ signals:
     void directionChanged(int dir);
     // The operator chose the zoom level value on the slider or a zoom button.
     void zoomChanged(int value);
+    // The operator asked to see the whole plan (the button under the zoom-out button).
+    void fitRequested();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -42,4 +44,5 @@ private:
     QPushButton* _zoominBtn = nullptr;
     QSlider* _slider = nullptr;
     QPushButton* _zoomoutBtn = nullptr;
+    QPushButton* _zoomFitBtn = nullptr;
 };

@@ -11,6 +11,7 @@
 #include <emaptreenode.h>
 #include <pzrecords.h>
 
+#include <QAction>
 #include <QGridLayout>
 #include <QVBoxLayout>
 
@@ -34,6 +35,15 @@ CustomizeMapView::CustomizeMapView(QWidget* parent) : EMapView(parent)
             &CustomizeMapView::onCompassBarZoomChanged);
     connect(_compassBar, &CompassBar::directionChanged, this,
             &CustomizeMapView::onCompassBarDirectionChanged);
+    connect(_compassBar, &CompassBar::fitRequested, this, &CustomizeMapView::onZoomToFitTriggered);
+
+    // The view takes no focus: the key works wherever the focus is in the window, as long as
+    // a picture map is shown.
+    _zoomToFitAction = new QAction(tr("Zoom to fit"), this);
+    _zoomToFitAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_0));
+    _zoomToFitAction->setShortcutContext(Qt::WindowShortcut);
+    connect(_zoomToFitAction, &QAction::triggered, this, &CustomizeMapView::onZoomToFitTriggered);
+    addAction(_zoomToFitAction);
 
     auto* compassLayout = new QVBoxLayout();
     compassLayout->setContentsMargins(20, 20, 20, 20);
@@ -63,6 +73,8 @@ void CustomizeMapView::showMapNode(EMapTreeNode* mapNode)
         // A picture put in place since it was last shown shows now.
         mapNode->retryPicture();
         _scene->setMapNode(mapNode);
+        if (_graphicsView->isFitted() || !_graphicsView->sceneFits(1.0))
+            _graphicsView->zoomToFit();
     } else
         _scene->clearMap();
     _pictureNote->setMapNode(mapNode);
@@ -109,6 +121,11 @@ void CustomizeMapView::onMyGraphicsViewZoomChanged(int value)
 void CustomizeMapView::onCompassBarZoomChanged(int value)
 {
     _graphicsView->setZoom(value);
+}
+
+void CustomizeMapView::onZoomToFitTriggered()
+{
+    _graphicsView->zoomToFit();
 }
 
 void CustomizeMapView::onCompassBarDirectionChanged(int dir)

@@ -3,6 +3,7 @@
 
 #include "emapview.h"
 
+class QAction;
 class CompassBar;
 class MapPictureNote;
 class MyGraphicsScene;
@@ -23,11 +24,16 @@ public:
     MyGraphicsScene* scene() const { return _scene; }
     MyGraphicsView* graphicsView() const { return _graphicsView; }
     CompassBar* compassBar() const { return _compassBar; }
+    // Shows the whole plan (MyGraphicsView::zoomToFit): the compass bar's fit button, and
+    // Ctrl+0 while the view is shown.
+    QAction* zoomToFitAction() const { return _zoomToFitAction; }
     // The note over the map when its picture cannot be shown.
     MapPictureNote* pictureNote() const { return _pictureNote; }
 
     // Shows mapNode's picture and items; null empties the scene. Zoom and scroll position
-    // stay as they are. A picture that could not be shown before is read again.
+    // stay as they are, unless the view was fitted or the plan does not fit at its own size
+    // (level 1): then the whole plan is fitted. A picture that could not be shown before is
+    // read again.
     void showMapNode(EMapTreeNode* mapNode) override;
     // Stores the state and gives every item the flags of the new state.
     void setState(ZN::StateType state) override;
@@ -40,10 +46,12 @@ public slots:
     void onCompassBarZoomChanged(int value);
     // Pans by 150 viewport pixels: 0 right arm, 1 bottom, 2 left, 3 top; others do nothing.
     void onCompassBarDirectionChanged(int dir);
+    void onZoomToFitTriggered();
 
 private:
     MyGraphicsScene* _scene;
     MyGraphicsView* _graphicsView;
     CompassBar* _compassBar;
     MapPictureNote* _pictureNote;
+    QAction* _zoomToFitAction;
 };

@@ -5,6 +5,7 @@
 #include "mygraphicsitem.h"
 #include "mygraphicsview.h"
 
+#include <emapplanrect.h>
 #include <modalsection.h>
 #include <paramsmgr.h>
 #include <znmessagebox.h>
@@ -88,12 +89,7 @@ void MyGraphicsScene::setMapNode(EMapTreeNode* node)
     for (EMapTreeNode* child : children)
         addNodeItem(child);
 
-    if (!_sceneRectFixed) {
-        const int a = int(_view->width() * 0.8);
-        const int b = int(_view->height() * 0.8);
-        setSceneRect(-(a / 2), -(b / 2), a, b);
-        _sceneRectFixed = true;
-    }
+    setSceneRect(_planRectFor(node));
     _mapNode = node;
     update();
 }
@@ -479,6 +475,22 @@ void MyGraphicsScene::_forgetItem(MyGraphicsItem* item)
             return;
         }
     }
+}
+
+QRectF MyGraphicsScene::_planRectFor(EMapTreeNode* node)
+{
+    if (!_sceneRectFixed) {
+        _unplannedRect = EMapPlanRect::legacy(_view->size());
+        _sceneRectFixed = true;
+    }
+    const QRectF plan = node->planRect();
+    if (!plan.isNull())
+        return plan;
+    // Its items were placed on this rectangle: it becomes the map's plan, and every
+    // workstation uses it once it is saved. Showing a map is no edit of it.
+    if (EMapTree* tree = node->tree())
+        tree->adoptPlanRect(node, _unplannedRect);
+    return _unplannedRect;
 }
 
 MyGraphicsItem* MyGraphicsScene::_topItemAt(const QPointF& scenePos) const

@@ -21,9 +21,11 @@
 class CustomizeMapView;
 class MyGraphicsItem;
 
-// The scene rectangle is fixed once, from 0.8 of the view's size when the first map is shown,
-// and stretched over by the map's picture. Nodes are held weakly: a destroyed map node
-// clears the scene, and the item of a node that leaves the tree leaves the scene.
+// The scene rectangle is the shown map's plan rectangle (EMapTreeNode::planRect), stretched
+// over by its picture. A map stored before plans were kept gets the rectangle that this scene
+// gave every map then: 0.8 of the view's size when the first map was shown. Nodes are held weakly:
+// a destroyed map node clears the scene, and the item of a node that leaves the tree leaves the
+// scene.
 class ZNEMAPPAGE_EXPORT MyGraphicsScene : public QGraphicsScene
 {
     Q_OBJECT
@@ -41,6 +43,7 @@ public:
     void clearMap();
     // The map shown now, or null (also once the tree has destroyed it).
     EMapTreeNode* mapNode() const { return _mapNode.data(); }
+    // Whether a map has been shown, which fixes the rectangle of maps without a plan.
     bool isSceneRectFixed() const { return _sceneRectFixed; }
 
     // Creates the item of node with the flags of the current state at the node's position;
@@ -101,11 +104,14 @@ private:
     void _forgetItem(MyGraphicsItem* item);
     MyGraphicsItem* _topItemAt(const QPointF& scenePos) const;
     QPixmap _backgroundFor(const QPixmap& picture, const QSize& deviceSize);
+    QRectF _planRectFor(EMapTreeNode* node);
 
     CustomizeMapView* _view;
     QPointer<EMapTreeNode> _mapNode;
     QPointer<EMapTree> _tree;
     bool _sceneRectFixed = false;
+    // The rectangle of maps without a plan, fixed when the first map is shown.
+    QRectF _unplannedRect;
     // One item per node, for the tree's per-node reports.
     QHash<const EMapTreeNode*, MyGraphicsItem*> _items;
     QHash<QString, int> _labelWidths;

@@ -13,6 +13,21 @@ namespace {
 
 constexpr double s_minScale = 0.8;
 constexpr double s_maxScale = 7.45;
+// The smallest scale zoom to fit uses: a plan a thousand times the viewport still shows.
+constexpr double s_minFitScale = 0.001;
+// Pixels left free around a fitted plan, so that its outline shows.
+constexpr int s_fitMargin = 4;
+
+double levelScale(int level)
+{
+    // Level 1 is the picture's own size and no level shows 1.25: the steps jump from 1.0
+    // straight to 1.25 squared.
+    if (level == 0)
+        return s_minScale;
+    if (level >= 2)
+        return std::pow(1.25, level);
+    return 1.0;
+}
 
 } // namespace
 
@@ -33,15 +48,7 @@ void MyGraphicsView::setZoom(int level)
         return;
     _zoom = level;
     emit zoomChanged(level);
-
-    // Level 1 is the picture's own size and no level shows 1.25: the steps jump from 1.0
-    // straight to 1.25 squared.
-    double scale = 1.0;
-    if (level == 0)
-        scale = s_minScale;
-    else if (level >= 2)
-        scale = std::pow(1.25, level);
-    setScale(scale);
+    setScale(levelScale(level));
 }
 
 void MyGraphicsView::setScale(double scale)
@@ -49,10 +56,45 @@ void MyGraphicsView::setScale(double scale)
     // A NaN would pass both bounds and poison the transformation.
     if (std::isnan(scale))
         return;
+    _fitted = false;
     if (scale <= s_minScale)
         scale = s_minScale;
     else if (scale >= s_maxScale)
         scale = s_maxScale;
+    _applyScale(scale);
+}
+
+void MyGraphicsView::zoomToFit()
+{
+    const QRectF plan = sceneRect();
+    // The viewport as it is without scroll bars, which a fitted plan never needs.
+    const QSize room = maximumViewportSize() - QSize(2 * s_fitMargin, 2 * s_fitMargin);
+    if (plan.isEmpty() || room.isEmpty())
+        return;
+    const double scale =
+        qBound(s_minFitScale, qMin(room.width() / plan.width(), room.height() / plan.height()),
+               s_maxScale);
+    int level = _minZoom;
+    while (level < _maxZoom && levelScale(level + 1) <= scale)
+        ++level;
+    if (level != _zoom) {
+        _zoom = level;
+        emit zoomChanged(level);
+    }
+    _applyScale(scale);
+    _fitted = true;
+    _centerOnScene();
+}
+
+bool MyGraphicsView::sceneFits(double scale) const
+{
+    const QSizeF shown = sceneRect().size() * scale;
+    const QSize room = maximumViewportSize();
+    return shown.width() <= room.width() && shown.height() <= room.height();
+}
+
+void MyGraphicsView::_applyScale(double scale)
+{
     if (scale == _scaleFactor)
         return;
     _scaleFactor = scale;
@@ -118,6 +160,9 @@ void MyGraphicsView::resizeEvent(QResizeEvent* event)
 {
     _centerOnScene();
     QGraphicsView::resizeEvent(event);
+    // A fitted plan stays fitted as the view narrows or widens (the property panel).
+    if (_fitted)
+        zoomToFit();
 }
 
 void MyGraphicsView::_centerOnScene()

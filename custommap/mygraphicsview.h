@@ -29,6 +29,16 @@ public:
     // The factor applied on both axes now.
     double scaleFactor() const { return _scaleFactor; }
 
+    // Scales the view so that the whole scene rectangle shows in the viewport, centred; the
+    // scale may then lie below level 0's (down to 0.001) but never above 7.45. The zoom level
+    // becomes the highest one whose scale is not above the fitted scale, so the compass
+    // shows where the map stands and a zoom step goes on from there. The view stays fitted,
+    // through every resize, until the zoom level changes or a scale is set.
+    void zoomToFit();
+    bool isFitted() const { return _fitted; }
+    // Whether the scene rectangle shows whole in the viewport at scale.
+    bool sceneFits(double scale) const;
+
     // Adds dx / dy (viewport pixels) to the horizontal / vertical scroll bar; a zero delta
     // leaves its bar alone, and each bar clamps to its range.
     void scrollBy(int dx, int dy);
@@ -46,6 +56,7 @@ protected:
 
 private:
     void _centerOnScene();
+    void _applyScale(double scale);
 
     double _scaleFactor = 1.0;
     // Viewport position of the last press or pan step; (0, 0) marks that no pan is running.
@@ -56,4 +67,5 @@ private:
     // Wheel rotation not yet turned into a zoom level, in eighths of a degree: a touchpad
     // sends many events of a few eighths each.
     int _wheelAngle = 0;
+    bool _fitted = false;
 };

@@ -74,6 +74,13 @@
     </message>
 </context>
 <context>
+    <name>CompassBar</name>
+    <message>
+        <source>Zoom to fit (Ctrl+0)</source>
+        <translation>缩放至适合窗口 (Ctrl+0)</translation>
+    </message>
+</context>
+<context>
     <name>CustomizeMapNodePropertyWidget</name>
     <message>
         <source>Browse…</source>
@@ -98,6 +105,13 @@
     <message>
         <source>Images (*.png *.jpg *.jpeg *.bmp *.gif *.svg)</source>
         <translation>图片 (*.png *.jpg *.jpeg *.bmp *.gif *.svg)</translation>
+    </message>
+</context>
+<context>
+    <name>CustomizeMapView</name>
+    <message>
+        <source>Zoom to fit</source>
+        <translation>缩放至适合窗口</translation>
     </message>
 </context>
 <context>

@@ -20,6 +20,7 @@ EMapStoreMapRow toMapRow(const EMapTreeNode* node, const QString& parentGuid)
     row.posX = gis ? 0.0 : node->position().x();
     row.posY = gis ? 0.0 : node->position().y();
     row.order = node->row();
+    row.planRect = gis ? QRectF() : node->planRect();
     return row;
 }
 

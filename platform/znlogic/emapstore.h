@@ -3,6 +3,7 @@
 
 #include <QCoreApplication>
 #include <QHash>
+#include <QRectF>
 #include <QString>
 #include <QVector>
 
@@ -25,6 +26,9 @@ struct EMapStoreMapRow
     double posX = 0; // position on the parent map (hot regions)
     double posY = 0;
     int order = 0;
+    // The plan rectangle of a picture map (EMapPlanRect); null when none is stored or the
+    // stored one cannot serve.
+    QRectF planRect;
 };
 
 struct EMapStoreItemRow

@@ -1,8 +1,10 @@
 // The map tree: node ownership, structure, indexes, loading, saving and giving up.
 #include "emaptree.h"
 
+#include "emapplanrect.h"
 #include "emapstore.h"
 #include "emaptreenode.h"
+#include "mappicture.h"
 #include "paramsmgr.h"
 #include "pgaddress.h"
 #include "pgemapstore.h"
@@ -220,6 +222,8 @@ void EMapTree::_place(EMapStoreData& data)
         node->_description = std::move(row.description);
         node->_extraText = std::move(row.extraText);
         node->_zoom = row.zoom;
+        if (row.kind != EMapTreeNode::KindGisMap)
+            node->_planRect = row.planRect;
         node->_position = row.kind == EMapTreeNode::KindGisMap
                               ? QPointF(row.centerLng, row.centerLat)
                               : QPointF(row.posX, row.posY);
@@ -482,12 +486,33 @@ bool EMapTree::addNewNodeTo(EMapTreeNode* parent, EMapTreeNode* node)
         return false;
     }
 
+    // A new picture map is planned on its picture, not on whichever window shows it first.
+    const bool pictureMap = node->_kind == EMapTreeNode::KindCustomizedMap ||
+                            node->_kind == EMapTreeNode::KindHotRegion;
+    if (pictureMap && node->_planRect.isNull())
+        node->_planRect = EMapPlanRect::forPicture(MapPicture::declaredSize(node->picturePath()));
+
     emit nodeAboutToBeAdded(parent, int(parent->_children.size()));
     _attach(parent, node);
     _changed.insert(node);
     _unsavedChanges = true;
     emit nodeAdded(node);
     emit dataChanged(node, StatusNodeAdded);
+    return true;
+}
+
+bool EMapTree::adoptPlanRect(EMapTreeNode* map, const QRectF& rect)
+{
+    if (!contains(map) || (map->_kind != EMapTreeNode::KindCustomizedMap &&
+                           map->_kind != EMapTreeNode::KindHotRegion))
+        return false;
+    if (!map->_planRect.isNull() || !EMapPlanRect::isUsable(rect))
+        return false;
+    map->_planRect = rect;
+    // Written with the next save the operator makes; a give-up forgets it, and the next
+    // showing gives the same rectangle again.
+    if (isInTree(map))
+        _changed.insert(map);
     return true;
 }
 

@@ -12,6 +12,7 @@
 #include <memory>
 
 class EMapStore;
+class QRectF;
 class EMapTreeNode;
 struct EMapStoreData;
 struct EMapStoreUnplaced;
@@ -88,6 +89,13 @@ public:
     // region without a map as parent, a channel whose identifier is already on that map,
     // a parent that is not a map, and a GUID already in the tree or held by a kept row.
     bool addNewNodeTo(EMapTreeNode* parent, EMapTreeNode* node);
+
+    // Gives a picture map (customized map or hot region) of this tree its plan rectangle
+    // when it has none: kept from then on and written with the next save, but not counted as
+    // an edit (no unsaved flag, no dataChanged), so that only showing a map never asks to
+    // save. False, changing nothing, when map has a plan already, is not a picture map of
+    // this tree or rect cannot serve (EMapPlanRect::isUsable).
+    bool adoptPlanRect(EMapTreeNode* map, const QRectF& rect);
 
     // Remove node and everything under it (kept rows that name a removed map go too).
     // silent = true suppresses dataChanged (the page always passes false). The nodes are

@@ -87,15 +87,21 @@ void EMapTreeNode::retryPicture()
     }
 }
 
-void EMapTreeNode::_startPictureDecoding() const
+QString EMapTreeNode::picturePath() const
 {
     QString path = _imagePath;
     // A relative picture path is kept next to the database, so both travel together.
-    if (QFileInfo(path).isRelative() && _tree) {
+    if (!path.isEmpty() && QFileInfo(path).isRelative() && _tree) {
         const QString folder = _tree->pictureFolder();
         if (!folder.isEmpty())
             path = QDir(folder).filePath(path);
     }
+    return path;
+}
+
+void EMapTreeNode::_startPictureDecoding() const
+{
+    const QString path = picturePath();
     _pictureStatus = MapPicture::Result();
     _pictureStatus.status = MapPicture::Loading;
     _pictureStatus.path = path;

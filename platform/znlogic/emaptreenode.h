@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QPixmap>
 #include <QPointF>
+#include <QRectF>
 #include <QString>
 #include <QVariant>
 #include <QVector>
@@ -82,6 +83,12 @@ public:
     const QString& extraText() const { return _extraText; }
     QPointF position() const { return _position; }
     int zoom() const { return _zoom; }
+    // The plan rectangle of a picture map, in scene units: the rectangle its picture is
+    // stretched over and its items' positions refer to. Null until the map has one
+    // (EMapTree::adoptPlanRect); always null for GIS maps and items.
+    QRectF planRect() const { return _planRect; }
+    // The picture file with a relative path resolved next to the database.
+    QString picturePath() const;
 
     // The map picture: null when there is none, when it cannot be decoded, and while it is
     // being decoded. Never blocks: the first call for an image path starts decoding on a
@@ -123,6 +130,7 @@ private:
     int _kind;
     int _zoom = 0;
     QPointF _position;
+    QRectF _planRect;
     QString _guid;
     QString _name;
     QString _channelId;

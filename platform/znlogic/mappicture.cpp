@@ -108,3 +108,21 @@ QPixmap MapPicture::load(const QString& path, int limitMB)
         return QPixmap();
     return QPixmap::fromImage(std::move(result.image));
 }
+
+QSize MapPicture::declaredSize(const QString& path)
+{
+    if (path.isEmpty())
+        return QSize();
+    QFile file;
+    if (openRegular(path, &file) != Decoded)
+        return QSize();
+    QImageReader reader(&file, QFileInfo(path).suffix().toLower().toLatin1());
+    reader.setAutoTransform(true);
+    if (!reader.canRead())
+        return QSize();
+    const QSize size = reader.size();
+    // Shown turned as its header asks, as read() decodes it.
+    return reader.transformation().testFlag(QImageIOHandler::TransformationRotate90)
+               ? size.transposed()
+               : size;
+}

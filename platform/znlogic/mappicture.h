@@ -44,6 +44,10 @@ public:
     // The picture at path as a pixmap, or a null pixmap for every failure of read(). GUI
     // thread only, and blocking: the map tree decodes on a worker instead (EMapTreeNode).
     static QPixmap load(const QString& path, int limitMB);
+
+    // The size the picture at path declares in its header, read as read() opens files (never
+    // decoding it); invalid when there is no picture there or the header tells no size.
+    static QSize declaredSize(const QString& path);
 };
 
 Q_DECLARE_METATYPE(MapPicture::Result)

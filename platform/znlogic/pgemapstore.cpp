@@ -2,6 +2,7 @@
 // transaction with the revision check, and the notifications of other workstations' saves.
 #include "pgemapstore.h"
 
+#include "emapplanrect.h"
 #include "emaptreenode.h"
 #include "sqliteemapstore.h"
 
@@ -40,7 +41,9 @@ const char* const SchemaSql[] = {
     " zoom INTEGER NOT NULL DEFAULT 0,"
     " pos_x DOUBLE PRECISION NOT NULL DEFAULT 0,"
     " pos_y DOUBLE PRECISION NOT NULL DEFAULT 0,"
-    " sort_order INTEGER NOT NULL DEFAULT 0)",
+    " sort_order INTEGER NOT NULL DEFAULT 0,"
+    " plan_left DOUBLE PRECISION, plan_top DOUBLE PRECISION,"
+    " plan_width DOUBLE PRECISION, plan_height DOUBLE PRECISION)",
     "CREATE TABLE items("
     " guid TEXT PRIMARY KEY NOT NULL,"
     " map_guid TEXT NOT NULL,"
@@ -241,6 +244,8 @@ bool checkOrCreate(QSqlDatabase& db, const QString& where, QString* error)
         return false;
     }
     addTriggers(db);
+    // A database created before plans were stored gets their columns.
+    EMapPlanRect::pgAddColumns(db, SchemaLockKey);
     return true;
 }
 
@@ -431,10 +436,12 @@ bool PgEMapStore::load(EMapStoreData* data, QString* error)
     if (ok && query.next())
         revision = query.value(0).toString().toLongLong();
     const QString tables = ok ? countedTables(query) : QString();
+    const bool planColumns = ok && EMapPlanRect::pgHasColumns(db);
     ok = ok && run(query,
                    QStringLiteral("SELECT guid, parent_guid, kind, name, image_path, description, "
                                   "extra_text, center_lng, center_lat, zoom, pos_x, pos_y, "
-                                  "sort_order FROM maps ORDER BY sort_order, guid"),
+                                  "sort_order%1 FROM maps ORDER BY sort_order, guid")
+                       .arg(EMapPlanRect::selectColumns(planColumns)),
                    &failure);
     while (ok && query.next()) {
         EMapStoreMapRow row;
@@ -451,6 +458,8 @@ bool PgEMapStore::load(EMapStoreData* data, QString* error)
         row.posX = query.value(10).toDouble();
         row.posY = query.value(11).toDouble();
         row.order = query.value(12).toInt();
+        row.planRect = EMapPlanRect::fromColumns(query.value(13), query.value(14), query.value(15),
+                                                 query.value(16));
         data->maps.append(std::move(row));
     }
     ok = ok && run(query,
@@ -496,11 +505,15 @@ const char ItemColumns[] = "guid, map_guid, kind, channel_id, name, pos_x, pos_y
 // inserted; otherwise plain inserts (into emptied tables).
 struct SaveQueries
 {
-    SaveQueries(const QSqlDatabase& db, bool upsert) : map(db), item(db)
+    // planColumns: the database has the plan columns (EMapPlanRect).
+    SaveQueries(const QSqlDatabase& db, bool upsert, bool planColumns)
+        : map(db), item(db), planColumns(planColumns)
     {
-        QString mapSql = QStringLiteral("INSERT INTO maps (%1) "
-                                        "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")
-                             .arg(QLatin1String(MapColumns));
+        QString mapSql = QStringLiteral("INSERT INTO maps (%1%2) "
+                                        "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?%3)")
+                             .arg(QLatin1String(MapColumns),
+                                  planColumns ? EMapPlanRect::selectColumns(true) : QString(),
+                                  planColumns ? QStringLiteral(", ?, ?, ?, ?") : QString());
         QString itemSql = QStringLiteral("INSERT INTO items (%1) VALUES (?, ?, ?, ?, ?, ?, ?, ?)")
                               .arg(QLatin1String(ItemColumns));
         if (upsert) {
@@ -511,6 +524,10 @@ struct SaveQueries
                 "center_lng = EXCLUDED.center_lng, center_lat = EXCLUDED.center_lat, "
                 "zoom = EXCLUDED.zoom, pos_x = EXCLUDED.pos_x, pos_y = EXCLUDED.pos_y, "
                 "sort_order = EXCLUDED.sort_order");
+            if (planColumns)
+                mapSql += QStringLiteral(
+                    ", plan_left = EXCLUDED.plan_left, plan_top = EXCLUDED.plan_top, "
+                    "plan_width = EXCLUDED.plan_width, plan_height = EXCLUDED.plan_height");
             itemSql += QStringLiteral(
                 " ON CONFLICT (guid) DO UPDATE SET map_guid = EXCLUDED.map_guid, "
                 "kind = EXCLUDED.kind, channel_id = EXCLUDED.channel_id, name = EXCLUDED.name, "
@@ -522,6 +539,7 @@ struct SaveQueries
     }
     QSqlQuery map;
     QSqlQuery item;
+    bool planColumns;
     bool ok;
     QSqlError failure;
 };
@@ -569,6 +587,13 @@ bool writeMap(SaveQueries& q, const EMapStoreMapRow& row, QSqlError* failure)
     q.map.bindValue(10, row.posX);
     q.map.bindValue(11, row.posY);
     q.map.bindValue(12, row.order);
+    if (q.planColumns) {
+        const QRectF& plan = row.planRect;
+        const double values[] = {plan.left(), plan.top(), plan.width(), plan.height()};
+        for (int i = 0; i < 4; ++i)
+            q.map.bindValue(13 + i, plan.isNull() ? QVariant(QMetaType::fromType<double>())
+                                                  : QVariant(values[i]));
+    }
     return exec(q.map, failure);
 }
 
@@ -699,7 +724,7 @@ bool PgEMapStore::save(const EMapTreeNode* root, const EMapStoreUnplaced& unplac
              run(query, QStringLiteral("DELETE FROM maps"), &failure);
     }
     if (ok) {
-        queries.emplace(db, !changes.everything);
+        queries.emplace(db, !changes.everything, EMapPlanRect::pgHasColumns(db));
         ok = queries->ok &&
              (changes.everything ? saveChildren(*queries, root, true, unplaced, &failure) &&
                                        saveUnplaced(*queries, unplaced, &failure)

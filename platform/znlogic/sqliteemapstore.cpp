@@ -1,6 +1,7 @@
 // The map database in an SQLite file: checks on open, schema, loading and atomic saving.
 #include "sqliteemapstore.h"
 
+#include "emapplanrect.h"
 #include "emaptreenode.h"
 
 #include <QCoreApplication>
@@ -34,7 +35,11 @@ CREATE TABLE maps(
     zoom INTEGER NOT NULL DEFAULT 0,
     pos_x REAL NOT NULL DEFAULT 0,
     pos_y REAL NOT NULL DEFAULT 0,
-    sort_order INTEGER NOT NULL DEFAULT 0);
+    sort_order INTEGER NOT NULL DEFAULT 0,
+    plan_left REAL,
+    plan_top REAL,
+    plan_width REAL,
+    plan_height REAL);
 CREATE TABLE items(
     guid TEXT PRIMARY KEY NOT NULL,
     map_guid TEXT NOT NULL,
@@ -169,6 +174,7 @@ public:
         return data ? QString::fromUtf8(data, sqlite3_column_bytes(_stmt, column)) : QString();
     }
     double real(int column) const { return sqlite3_column_double(_stmt, column); }
+
     int integer(int column) const { return sqlite3_column_int(_stmt, column); }
 
 private:
@@ -459,10 +465,14 @@ bool SqliteEMapStore::load(EMapStoreData* data, QString* error)
     if (rc == SQLITE_OK)
         rc = readRevision(_db, &data->revision);
     if (rc == SQLITE_OK) {
-        Statement maps(_db,
-                       "SELECT guid, parent_guid, kind, name, image_path, description, extra_text, "
-                       "center_lng, center_lat, zoom, pos_x, pos_y, sort_order "
-                       "FROM maps ORDER BY sort_order");
+        // A file written before plans were stored has not got their columns yet.
+        const QByteArray sql =
+            ("SELECT guid, parent_guid, kind, name, image_path, description, extra_text, "
+             "center_lng, center_lat, zoom, pos_x, pos_y, sort_order" +
+             EMapPlanRect::selectColumns(EMapPlanRect::sqliteHasColumns(_db)) +
+             " FROM maps ORDER BY sort_order")
+                .toUtf8();
+        Statement maps(_db, sql.constData());
         rc = maps.rc();
         while (maps.ok() && (rc = sqlite3_step(maps.get())) == SQLITE_ROW) {
             EMapStoreMapRow row;
@@ -479,6 +489,7 @@ bool SqliteEMapStore::load(EMapStoreData* data, QString* error)
             row.posX = maps.real(10);
             row.posY = maps.real(11);
             row.order = maps.integer(12);
+            row.planRect = EMapPlanRect::sqliteRead(maps.get(), 13);
             data->maps.append(std::move(row));
         }
     }
@@ -529,7 +540,7 @@ namespace {
 // The column lists of the two tables, as the save writes them.
 #define ZN_MAP_COLUMNS                                                                             \
     "guid, parent_guid, kind, name, image_path, description, extra_text, center_lng, "             \
-    "center_lat, zoom, pos_x, pos_y, sort_order"
+    "center_lat, zoom, pos_x, pos_y, sort_order, plan_left, plan_top, plan_width, plan_height"
 #define ZN_ITEM_COLUMNS "guid, map_guid, kind, channel_id, name, pos_x, pos_y, sort_order"
 
 struct SaveStatements
@@ -539,16 +550,18 @@ struct SaveStatements
     SaveStatements(sqlite3* db, const EMapStoreUnplaced& unplaced, bool upsert)
         : unplaced(unplaced),
           map(db, upsert ? "INSERT INTO maps (" ZN_MAP_COLUMNS ") "
-                           "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) "
+                           "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) "
                            "ON CONFLICT (guid) DO UPDATE SET parent_guid = excluded.parent_guid, "
                            "kind = excluded.kind, name = excluded.name, "
                            "image_path = excluded.image_path, description = excluded.description, "
                            "extra_text = excluded.extra_text, center_lng = excluded.center_lng, "
                            "center_lat = excluded.center_lat, zoom = excluded.zoom, "
                            "pos_x = excluded.pos_x, pos_y = excluded.pos_y, "
-                           "sort_order = excluded.sort_order"
+                           "sort_order = excluded.sort_order, plan_left = excluded.plan_left, "
+                           "plan_top = excluded.plan_top, plan_width = excluded.plan_width, "
+                           "plan_height = excluded.plan_height"
                          : "INSERT INTO maps (" ZN_MAP_COLUMNS ") "
-                           "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                           "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
           item(db, upsert ? "INSERT INTO items (" ZN_ITEM_COLUMNS ") "
                             "VALUES (?, ?, ?, ?, ?, ?, ?, ?) "
                             "ON CONFLICT (guid) DO UPDATE SET map_guid = excluded.map_guid, "
@@ -585,6 +598,7 @@ int writeMap(SaveStatements& s, const EMapStoreMapRow& row)
     s.map.bind(11, row.posX);
     s.map.bind(12, row.posY);
     s.map.bind(13, row.order);
+    EMapPlanRect::sqliteBind(s.map.get(), 14, row.planRect);
     return s.map.run();
 }
 
@@ -705,9 +719,12 @@ bool SqliteEMapStore::save(const EMapTreeNode* root, const EMapStoreUnplaced& un
         *error = conflictMessage();
         return false;
     }
-    // Files written before the writes were counted get the triggers with this save.
+    // Files written before the writes were counted get the triggers with this save, and
+    // files written before plans were stored get their columns.
     if (rc == SQLITE_OK)
         rc = exec(_db, triggerSql().constData());
+    if (rc == SQLITE_OK)
+        rc = EMapPlanRect::sqliteAddColumns(_db);
     if (rc == SQLITE_OK)
         rc = exec(_db, "INSERT OR REPLACE INTO emap_meta (key, value) "
                        "VALUES ('save_in_progress', '1')");

@@ -316,22 +316,27 @@ void tst_OperatorDay::zoomsAndPansThePlan()
     QWidget* viewport = view->viewport();
     auto* slider = _mapView->compassBar()->findChild<QSlider*>(QStringLiteral("slider"));
     QVERIFY(slider);
-    QCOMPARE(view->zoom(), 1);
+    // The sample plan is larger than the map area: it opened fitted, the compass at the level
+    // below the fitted scale.
+    QVERIFY(view->isFitted());
+    const int fittedLevel = view->zoom();
+    QVERIFY(fittedLevel < 2);
+    QCOMPARE(slider->value(), fittedLevel);
 
     // One wheel notch in; the compass follows.
     const QPoint middle = viewport->rect().center();
     QWheelEvent wheel(middle, viewport->mapToGlobal(middle), QPoint(), QPoint(0, 120), Qt::NoButton,
                       Qt::NoModifier, Qt::NoScrollPhase, false);
     QApplication::sendEvent(viewport, &wheel);
-    QCOMPARE(view->zoom(), 2);
-    QCOMPARE(slider->value(), 2);
+    QCOMPARE(view->zoom(), fittedLevel + 1);
+    QCOMPARE(slider->value(), fittedLevel + 1);
 
     // The compass's zoom-in button, until the plan overflows the view.
     auto* zoomIn = _mapView->compassBar()->findChild<QPushButton*>(QStringLiteral("zoominBtn"));
     QVERIFY(zoomIn);
     QTest::mouseClick(zoomIn, Qt::LeftButton, {}, zoomIn->rect().center());
-    QCOMPARE(view->zoom(), 3);
-    QCOMPARE(slider->value(), 3);
+    QCOMPARE(view->zoom(), fittedLevel + 2);
+    QCOMPARE(slider->value(), fittedLevel + 2);
     QScrollBar* across = view->horizontalScrollBar();
     while (across->maximum() == across->minimum() && view->zoom() < 10)
         QTest::mouseClick(zoomIn, Qt::LeftButton, {}, zoomIn->rect().center());

@@ -97,6 +97,7 @@ private slots:
 
     void otherButtonsEmitNothing_data();
     void otherButtonsEmitNothing();
+    void fitButtonAsksForTheWholePlan();
     void wheelIsSwallowed_data();
     void wheelIsSwallowed();
     void mouseMoveShowsThePointingHand();
@@ -125,6 +126,8 @@ void tst_CompassBar::childrenCarryTheirNamesSizesAndSettings_data()
                             << QSize(35, 110);
     QTest::newRow("zoom out") << QStringLiteral("zoomoutBtn") << QStringLiteral("QPushButton")
                               << QSize(35, 27);
+    QTest::newRow("zoom to fit") << QStringLiteral("zoomFitBtn") << QStringLiteral("QPushButton")
+                                 << QSize(35, 27);
 }
 
 void tst_CompassBar::childrenCarryTheirNamesSizesAndSettings()
@@ -153,16 +156,17 @@ void tst_CompassBar::layoutIsOneCentredColumn()
     QCOMPARE(grid->spacing(), 0);
     QCOMPARE(grid->contentsMargins(), QMargins());
     QCOMPARE(grid->columnCount(), 1);
-    QCOMPARE(grid->rowCount(), 5);
+    QCOMPARE(grid->rowCount(), 6);
 
-    const QList<QWidget*> rows = {f.compass(), f.zoomIn(), f.slider(), f.zoomOut()};
+    const QList<QWidget*> rows = {f.compass(), f.zoomIn(), f.slider(), f.zoomOut(),
+                                  f.button("zoomFitBtn")};
     for (int row = 0; row < rows.size(); ++row) {
         QLayoutItem* item = grid->itemAtPosition(row, 0);
         QVERIFY(item);
         QCOMPARE(item->widget(), rows.at(row));
         QCOMPARE(item->alignment(), Qt::AlignHCenter);
     }
-    QLayoutItem* last = grid->itemAtPosition(4, 0);
+    QLayoutItem* last = grid->itemAtPosition(5, 0);
     QVERIFY(last && last->spacerItem());
     QCOMPARE(last->spacerItem()->sizeHint(), QSize(1, 1));
     QCOMPARE(last->spacerItem()->sizePolicy().horizontalPolicy(), QSizePolicy::Fixed);
@@ -400,6 +404,7 @@ void tst_CompassBar::otherButtonsEmitNothing_data()
     QTest::newRow("pad middle") << "compass" << QPoint(20, 40) << Qt::MiddleButton;
     QTest::newRow("zoom in right") << "zoominBtn" << QPoint(10, 10) << Qt::RightButton;
     QTest::newRow("zoom out right") << "zoomoutBtn" << QPoint(10, 10) << Qt::RightButton;
+    QTest::newRow("zoom to fit right") << "zoomFitBtn" << QPoint(10, 10) << Qt::RightButton;
     QTest::newRow("slider right") << "slider" << QPoint(17, 0) << Qt::RightButton;
     // The style lets the middle button jump the slider to the click.
     QTest::newRow("slider middle") << "slider" << QPoint(17, 0) << Qt::MiddleButton;
@@ -414,10 +419,32 @@ void tst_CompassBar::otherButtonsEmitNothing()
     BarFixture f;
     QSignalSpy zoomSpy(f.bar, &CompassBar::zoomChanged);
     QSignalSpy dirSpy(f.bar, &CompassBar::directionChanged);
+    QSignalSpy fitSpy(f.bar, &CompassBar::fitRequested);
     press(f.child(name), pos, button);
     press(f.child(name), pos, button, QEvent::MouseButtonDblClick);
     QCOMPARE(zoomSpy.count(), 0);
     QCOMPARE(dirSpy.count(), 0);
+    QCOMPARE(fitSpy.count(), 0);
+    QCOMPARE(f.slider()->value(), 1);
+}
+
+void tst_CompassBar::fitButtonAsksForTheWholePlan()
+{
+    BarFixture f;
+    QPushButton* fit = f.button("zoomFitBtn");
+    QVERIFY(fit);
+    QVERIFY(fit->text().isEmpty());
+    QVERIFY(!fit->toolTip().isEmpty());
+    QSignalSpy fitSpy(f.bar, &CompassBar::fitRequested);
+    QSignalSpy zoomSpy(f.bar, &CompassBar::zoomChanged);
+    // A press alone is no click: the request comes with the release over the button.
+    QTest::mousePress(fit, Qt::LeftButton);
+    QCOMPARE(fitSpy.count(), 0);
+    QTest::mouseRelease(fit, Qt::LeftButton);
+    QCOMPARE(fitSpy.count(), 1);
+    QTest::mouseClick(fit, Qt::LeftButton);
+    QCOMPARE(fitSpy.count(), 2);
+    QCOMPARE(zoomSpy.count(), 0);
     QCOMPARE(f.slider()->value(), 1);
 }
 
@@ -432,6 +459,7 @@ void tst_CompassBar::wheelIsSwallowed_data()
     QTest::newRow("slider down") << "slider" << QPoint(0, -120);
     QTest::newRow("slider horizontal") << "slider" << QPoint(120, 0);
     QTest::newRow("zoom out") << "zoomoutBtn" << QPoint(0, -120);
+    QTest::newRow("zoom to fit") << "zoomFitBtn" << QPoint(0, 120);
 }
 
 void tst_CompassBar::wheelIsSwallowed()

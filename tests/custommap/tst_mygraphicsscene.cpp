@@ -239,14 +239,16 @@ void tst_MyGraphicsScene::backgroundStretchesThePicture()
 {
     QFETCH(double, scale);
     // Left half blue, right half green, 4:1: stretched into 800 x 480 without keeping the
-    // aspect ratio.
+    // aspect ratio. The picture is given after the map was added, so the map has no plan of
+    // its own and takes the view's rectangle.
     QImage picture(400, 100, QImage::Format_RGB32);
     picture.fill(QColor(0, 0, 255));
     QPainter(&picture).fillRect(200, 0, 200, 100, QColor(0, 255, 0));
     const QString path = _dir->filePath(QStringLiteral("plan.png"));
     QVERIFY(picture.save(path));
-    EMapTreeNode* plan = addMap(*znEMapTree(), nullptr, QStringLiteral("Plan"), path);
+    EMapTreeNode* plan = addMap(*znEMapTree(), nullptr, QStringLiteral("Plan"));
     QVERIFY(plan);
+    QVERIFY(plan->setData(EMapTreeNode::ImagePathRole, path));
     _view->showMapNode(plan);
     // Decoded on a worker: the scene paints it once it is there.
     QTRY_VERIFY(!plan->picture().isNull());
