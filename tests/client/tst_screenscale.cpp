@@ -23,7 +23,9 @@
 #include <nodenavigationbar.h>
 #include <nodenavigationbarbutton.h>
 #include <paramsmgr.h>
+#include <searchlineedit.h>
 #include <skinmgr.h>
+#include <skinstyle.h>
 #include <testsupport.h>
 #include <znelectronicmappage.h>
 
@@ -86,7 +88,7 @@ void tst_ScreenScale::initTestCase()
     znParamsMgr()->setOverride(QStringLiteral("database/path"), _dir.databasePath());
     // As the client's main() does before it shows a window.
     znSkinMgr()->reload();
-    qApp->setStyleSheet(znSkinMgr()->styleSheet());
+    SkinStyle::apply(qApp);
     EMapTree* tree = znEMapTree();
     QVERIFY2(tree->create() && SampleData::seedIfEmpty(tree), qPrintable(tree->lastError()));
 
@@ -144,6 +146,10 @@ void tst_ScreenScale::everyPartScalesByOneFactor_data()
     QTest::newRow("toolbar button") << "toolbar button" << 30;
     QTest::newRow("tab icon") << "tab icon" << 16;
     QTest::newRow("tree row") << "tree row" << 28;
+    QTest::newRow("tree margin") << "tree margin" << 20;
+    // Left to the platform's style.
+    QTest::newRow("tree indentation") << "tree indentation" << 20;
+    QTest::newRow("search icon") << "search icon" << 16;
     // 12 points at the screens' 96 dots an inch.
     QTest::newRow("breadcrumb text") << "breadcrumb text" << 16;
     QTest::newRow("map label text") << "map label text" << 12;
@@ -184,6 +190,17 @@ void tst_ScreenScale::everyPartScalesByOneFactor()
     } else if (part == QLatin1String("tree row")) {
         QTreeView* tree = page->findChild<LeftBar*>()->mapTreeView();
         measured = devicePixels(tree, tree->visualRect(tree->model()->index(0, 0)).height());
+    } else if (part == QLatin1String("tree margin")) {
+        // From the left edge of the left bar's page.
+        QTreeView* tree = page->findChild<LeftBar*>()->mapTreeView();
+        measured = devicePixels(tree, tree->x());
+    } else if (part == QLatin1String("tree indentation")) {
+        QTreeView* tree = page->findChild<LeftBar*>()->mapTreeView();
+        measured = devicePixels(tree, tree->indentation());
+    } else if (part == QLatin1String("search icon")) {
+        auto search = page->findChild<SearchLineEdit*>();
+        measured = devicePixels(
+            search, search->style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, search));
     } else if (part == QLatin1String("breadcrumb text")) {
         NodeNavigationBarButton* button = breadcrumb->buttons().first();
         measured = devicePixels(button, QFontInfo(button->font()).pixelSize());
