@@ -2,13 +2,22 @@
 #include "clientwindow.h"
 
 #include <paramsmgr.h>
+#include <skinmgr.h>
 #include <znelectronicmappage.h>
 
 #include <QApplication>
 #include <QCloseEvent>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QScreen>
 #include <QTabWidget>
+
+namespace {
+
+// The share of the screen's free area the window opens with.
+constexpr double OpeningShare = 0.8;
+
+} // namespace
 
 ClientWindow::ClientWindow(QWidget* parent)
     : QMainWindow(parent), _tabs(new QTabWidget(this)), _page(nullptr),
@@ -20,9 +29,21 @@ ClientWindow::ClientWindow(QWidget* parent)
 
     _page = new ZnElectronicMapPage;
     const ZN::_PageData data = _page->pageData();
+    // The tab's icon is as large as the skin's other icons.
+    _tabs->setIconSize(QSize(16, 16) * znSkinMgr()->scale());
     _tabs->addTab(_page, data.icon, data.title);
     _page->init(ZN::TAB_MAIN, ZN::STATE_PREVIEW, nullptr);
-    resize(1400, 860);
+    setGeometry(openingGeometry(screen()));
+}
+
+QRect ClientWindow::openingGeometry(const QScreen* screen)
+{
+    if (!screen)
+        return QRect(0, 0, 1400, 860);
+    const QRect free = screen->availableGeometry();
+    QRect window(QPoint(), (QSizeF(free.size()) * OpeningShare).toSize());
+    window.moveCenter(free.center());
+    return window;
 }
 
 ClientWindow::~ClientWindow()

@@ -6,6 +6,7 @@
 
 #include <QMainWindow>
 
+class QScreen;
 class QTabWidget;
 class ZnElectronicMapPage;
 
@@ -22,6 +23,10 @@ public:
     void deliver(IClientUiElement* sender, const ZN::_NOTIFY_PARAM* param) override;
 
     ZnElectronicMapPage* page() const { return _page; }
+
+    // Where the window opens on screen: centred on its free area (without panels and
+    // docks), 80 % of it in each direction, in the screen's logical pixels.
+    static QRect openingGeometry(const QScreen* screen);
 
 protected:
     void closeEvent(QCloseEvent* event) override;

@@ -11,7 +11,7 @@
 #include <gistilescheme.h>
 #include <gistilesource.h>
 #include <paramsmgr.h>
-#include <skinmgr.h>
+#include <skinstyle.h>
 #include <zntranslator.h>
 
 #include <QApplication>
@@ -106,7 +106,7 @@ int main(int argc, char** argv)
     const ZnTranslator translator(parser.isSet(lang) ? QLocale(parser.value(lang))
                                                      : QLocale::system());
     znParamsMgr()->parseArguments(QApplication::arguments());
-    app.setStyleSheet(znSkinMgr()->styleSheet());
+    SkinStyle::apply(&app);
 
     // Opening the tree here first lets a database that cannot be used stop the client before
     // anything is shown; the page's own create() then finds the tree current and keeps it.

@@ -10,6 +10,7 @@
 #include <ctreenodeinfo.h>
 #include <emaptreenode.h>
 #include <pzrecords.h>
+#include <znlogic.h>
 
 #include <QAction>
 #include <QGridLayout>
@@ -46,7 +47,7 @@ CustomizeMapView::CustomizeMapView(QWidget* parent) : EMapView(parent)
     addAction(_zoomToFitAction);
 
     auto* compassLayout = new QVBoxLayout();
-    compassLayout->setContentsMargins(20, 20, 20, 20);
+    ZnLogic::setMyContentsMargins(compassLayout, 20, 20, 20, 20);
     compassLayout->addWidget(_compassBar);
 
     // Both in one cell: the compass floats over the graphics view's top-left corner.

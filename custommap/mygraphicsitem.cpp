@@ -18,25 +18,36 @@
 
 namespace {
 
-constexpr int IconSize = 25;
-constexpr int IconTop = -12;
-constexpr int LabelOffset = 27;
+// Sizes of the default skin; the 4K skin doubles them together with its font, so that icon
+// and label keep their proportions.
+constexpr int BaseIconSize = 25;
+constexpr int BaseIconTop = -12;
+constexpr int BaseLabelOffset = 27;
+constexpr int BaseLabelMargin = 26;
+
+int skinScaled(int pixels)
+{
+    return pixels * znSkinMgr()->scale();
+}
 
 // Icons come from the skin in their own size; every item of a kind shows the same one, so
-// each is scaled once for the process rather than on every paint.
+// each is scaled once for the process rather than on every paint. Under Qt's own scaling the
+// copy keeps the source's extra pixels.
 QPixmap scaledIconOf(const QPixmap& icon)
 {
-    if (icon.isNull() || icon.size() == QSize(IconSize, IconSize))
+    const qreal ratio = icon.devicePixelRatio();
+    const QSize size = QSize(BaseIconSize, BaseIconSize) * (skinScaled(1) * ratio);
+    if (icon.isNull() || icon.size() == size)
         return icon;
     static QHash<qint64, QPixmap> s_scaled;
     const auto it = s_scaled.constFind(icon.cacheKey());
-    if (it != s_scaled.constEnd())
+    if (it != s_scaled.constEnd() && it.value().size() == size)
         return it.value();
     // A skin reload brings new pixmaps; the few old ones are not worth keeping.
     if (s_scaled.size() > 32)
         s_scaled.clear();
-    const QPixmap scaled =
-        icon.scaled(IconSize, IconSize, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+    QPixmap scaled = icon.scaled(size, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+    scaled.setDevicePixelRatio(ratio);
     s_scaled.insert(icon.cacheKey(), scaled);
     return scaled;
 }
@@ -53,13 +64,8 @@ void drawIconFrame(QPainter* painter, const QRect& rect, const QColor& colour)
 // The label rectangle inside an integer bounding rectangle.
 QRect labelRectIn(const QRect& bounds)
 {
-    QRect label(QPoint(bounds.left() + LabelOffset, bounds.top()), bounds.bottomRight());
-    // The 4K skin's larger font sits higher and further from the icon.
-    if (znSkinMgr()->b4kScreen()) {
-        label.setLeft(label.left() + 5);
-        label.setTop(label.top() - 10);
-    }
-    return label;
+    return QRect(QPoint(bounds.left() + skinScaled(BaseLabelOffset), bounds.top()),
+                 bounds.bottomRight());
 }
 
 } // namespace
@@ -87,7 +93,8 @@ MyGraphicsItem::~MyGraphicsItem()
 QRectF MyGraphicsItem::iconRect() const
 {
     const QRect bounds = boundingRect().toRect();
-    return QRectF(bounds.left(), IconTop, IconSize, IconSize);
+    const int size = skinScaled(BaseIconSize);
+    return QRectF(bounds.left(), skinScaled(BaseIconTop), size, size);
 }
 
 QRectF MyGraphicsItem::labelRect() const
@@ -98,20 +105,20 @@ QRectF MyGraphicsItem::labelRect() const
 int MyGraphicsItem::measuredWidth(const QFontMetrics& metrics, const QString& label)
 {
     if (label.isEmpty())
-        return IconSize;
+        return skinScaled(BaseIconSize);
     // Measured wider than drawn, so that the label never touches what lies to its right.
     QString text = label;
     text.replace(QLatin1Char(' '), QLatin1Char('a'));
     text += QLatin1String("aa");
     const QRect r = metrics.boundingRect(text);
-    return r.right() - r.left() + 26;
+    return r.right() - r.left() + skinScaled(BaseLabelMargin);
 }
 
 int MyGraphicsItem::_width() const
 {
     if (_cachedWidth < 0) {
         if (_label.isEmpty())
-            _cachedWidth = IconSize;
+            _cachedWidth = skinScaled(BaseIconSize);
         else if (auto* owner = qobject_cast<MyGraphicsScene*>(scene()))
             _cachedWidth = owner->labelWidth(ZnText::displayPrefix(_label));
         else
@@ -124,7 +131,7 @@ int MyGraphicsItem::_width() const
 QRectF MyGraphicsItem::boundingRect() const
 {
     const int w = _width();
-    return QRectF(-(w / 2), IconTop, w, IconSize);
+    return QRectF(-(w / 2), skinScaled(BaseIconTop), w, skinScaled(BaseIconSize));
 }
 
 void MyGraphicsItem::paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget*)
@@ -133,7 +140,7 @@ void MyGraphicsItem::paint(QPainter* painter, const QStyleOptionGraphicsItem* op
     if (!node)
         return;
     const QRect bounds = option->rect;
-    const QRect icon(bounds.left(), bounds.top(), IconSize, bounds.height());
+    const QRect icon(bounds.left(), bounds.top(), skinScaled(BaseIconSize), bounds.height());
     auto* owner = qobject_cast<MyGraphicsScene*>(scene());
     const QTransform world = painter->worldTransform();
     if (owner && world.type() == QTransform::TxScale && world.m11() == world.m22()) {

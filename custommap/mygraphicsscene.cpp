@@ -268,9 +268,13 @@ QPixmap MyGraphicsScene::deviceIconFor(const EMapTreeNode* node, const QSize& si
     const int kind = node->kind();
     auto it = _deviceIcons.constFind(kind);
     if (it == _deviceIcons.constEnd()) {
-        // The same sampling the painter would use when it scales the icon itself.
-        it = _deviceIcons.insert(
-            kind, iconFor(node).scaled(size, Qt::IgnoreAspectRatio, Qt::FastTransformation));
+        // The same sampling the painter would use when it scales the icon itself; under Qt's
+        // own scaling size is in logical pixels and the copy holds the device's.
+        const QPixmap icon = iconFor(node);
+        const qreal ratio = icon.devicePixelRatio();
+        QPixmap scaled = icon.scaled(size * ratio, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+        scaled.setDevicePixelRatio(ratio);
+        it = _deviceIcons.insert(kind, scaled);
     }
     return it.value();
 }

@@ -28,7 +28,7 @@ QLayout* create(QWidget* form, const QString& addText, const QString& cancelText
     (*addBtn)->setDefault(true);
     *cancelBtn = dialogButton(cancelText);
     auto buttons = new QHBoxLayout;
-    buttons->setSpacing(10);
+    ZnLogic::setMySpacing(buttons, 10);
     buttons->addStretch();
     buttons->addWidget(*addBtn);
     buttons->addWidget(*cancelBtn);

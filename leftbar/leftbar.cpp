@@ -94,7 +94,7 @@ QWidget* LeftBar::_createMapsPage()
     connect(_mapTreeView, &QTreeView::clicked, this, &LeftBar::onEMapTreeViewClicked);
 
     auto layout = new QVBoxLayout(page);
-    layout->setContentsMargins(20, 10, 20, 10);
+    ZnLogic::setMyContentsMargins(layout, 20, 10, 20, 10);
     layout->addWidget(_addNewMapBtn);
     layout->addWidget(_mapTreeView);
     return page;
@@ -109,7 +109,7 @@ QWidget* LeftBar::_createVideosPage()
     _videoTreeView = new ZnVideoTreeView(false, false, false, nullptr);
     connect(search, &QLineEdit::textChanged, _videoTreeView, &ZnVideoTreeView::setFilter);
     auto layout = new QVBoxLayout(page);
-    layout->setContentsMargins(20, 20, 20, 20);
+    ZnLogic::setMyContentsMargins(layout, 20, 20, 20, 20);
     layout->addWidget(search);
     layout->addWidget(_videoTreeView);
     return page;
@@ -123,7 +123,7 @@ QWidget* LeftBar::_createOthersPage()
     _otherItemsView->setDragEnabled(true);
     _otherItemsView->setModel(new EMapOtherItemListModel(this));
     auto layout = new QVBoxLayout(page);
-    layout->setContentsMargins(20, 10, 20, 10);
+    ZnLogic::setMyContentsMargins(layout, 20, 10, 20, 10);
     layout->addWidget(_otherItemsView);
     return page;
 }

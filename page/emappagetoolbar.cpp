@@ -2,6 +2,7 @@
 #include "emappagetoolbar.h"
 
 #include <togglebar.h>
+#include <znlogic.h>
 
 #include <QHBoxLayout>
 #include <QPushButton>
@@ -28,7 +29,7 @@ EMapPageToolBar::EMapPageToolBar(QWidget* parent) : QFrame(parent)
 
     auto layout = new QHBoxLayout(this);
     layout->setSpacing(0);
-    layout->setContentsMargins(5, 5, 35, 5);
+    ZnLogic::setMyContentsMargins(layout, 5, 5, 35, 5);
     layout->addWidget(_toggleBar);
 }
 

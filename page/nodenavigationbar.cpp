@@ -5,6 +5,7 @@
 
 #include <emaptree.h>
 #include <emaptreenode.h>
+#include <skinmgr.h>
 #include <zntext.h>
 
 #include <QHBoxLayout>
@@ -18,10 +19,13 @@ NodeNavigationBar::NodeNavigationBar(QWidget* parent)
     _layout->setSpacing(0);
     setObjectName(QStringLiteral("navigationBar"));
     setLayout(_layout);
+    // Points follow the screen's resolution but not the skin: the 4K skin doubles them as it
+    // doubles every other size.
     setStyleSheet(QStringLiteral("#navigationBar{background:none;}QPushButton{background:none;"
                                  "border:solid 1px rgb(51,51,51);"
-                                 "font-size:12pt;}QPushButton:hover{background:rgb(222,214,0);"
-                                 "border:solid 1px rgb(51,51,51);}"));
+                                 "font-size:%1pt;}QPushButton:hover{background:rgb(222,214,0);"
+                                 "border:solid 1px rgb(51,51,51);}")
+                      .arg(12 * znSkinMgr()->scale()));
 }
 
 NodeNavigationBar::~NodeNavigationBar()

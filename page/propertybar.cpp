@@ -20,18 +20,18 @@ PropertyBar::PropertyBar(QWidget* parent) : QFrame(parent)
     auto titleLabel = new QLabel(tr("Property"));
     titleLabel->setObjectName(QStringLiteral("itemTitleText"));
     auto titleLayout = new QHBoxLayout(titleFrame);
-    titleLayout->setSpacing(8);
-    titleLayout->setContentsMargins(20, 2, 2, 2);
+    ZnLogic::setMySpacing(titleLayout, 8);
+    ZnLogic::setMyContentsMargins(titleLayout, 20, 2, 2, 2);
     titleLayout->addWidget(iconLabel, 0, Qt::AlignCenter);
     titleLayout->addWidget(titleLabel, 0, Qt::AlignCenter);
     titleLayout->addStretch();
 
     _contentLayout = new QVBoxLayout;
     _contentLayout->setSpacing(0);
-    _contentLayout->setContentsMargins(20, 20, 20, 20);
+    ZnLogic::setMyContentsMargins(_contentLayout, 20, 20, 20, 20);
 
     auto layout = new QVBoxLayout(this);
-    layout->setSpacing(10);
+    ZnLogic::setMySpacing(layout, 10);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(titleFrame);
     layout->addLayout(_contentLayout);

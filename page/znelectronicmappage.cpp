@@ -68,10 +68,10 @@ void ZnElectronicMapPage::_create()
 
     _btnSaveConf = new QPushButton(tr("Save"), nullptr);
     _btnSaveConf->setProperty("buttonType", QStringLiteral("typeNormalBtn2"));
-    _btnSaveConf->setMinimumWidth(80);
+    _btnSaveConf->setMinimumWidth(80 * znSkinMgr()->scale());
     _btnDonotSaveConf = new QPushButton(tr("Don't save"), nullptr);
     _btnDonotSaveConf->setProperty("buttonType", QStringLiteral("typeNormalBtn"));
-    _btnDonotSaveConf->setMinimumWidth(80);
+    _btnDonotSaveConf->setMinimumWidth(80 * znSkinMgr()->scale());
 
     _btnLayoutFrame = new QFrame(this);
     _btnLayoutFrame->setObjectName(QStringLiteral("btnLayoutFrame"));
@@ -114,7 +114,7 @@ void ZnElectronicMapPage::_create()
         this);
     _changedElsewhereLabel->setObjectName(QStringLiteral("changedElsewhereLabel"));
     _changedElsewhereLabel->setWordWrap(true);
-    _changedElsewhereLabel->setContentsMargins(8, 4, 8, 4);
+    _changedElsewhereLabel->setContentsMargins(QMargins(8, 4, 8, 4) * znSkinMgr()->scale());
     _changedElsewhereLabel->hide();
 
     auto mapColumn = new QVBoxLayout;

@@ -7,7 +7,8 @@
 //
 // Usage: emap-e2e --client PATH --cache DIR --out FILE.json [--scales 1000,10000,100000]
 //                 [--runs 3] [--frames DIR]
-// DISPLAY names the display; the client's window layout is the one it opens with.
+// DISPLAY names the display; the client's window may open at any size the driver can work in
+// (its parts are found from the window's edges).
 #include "xscreen.h"
 
 #include <algorithm>
@@ -70,19 +71,29 @@ enum class Watch
 constexpr int NoChangeMs = 10000;
 constexpr int StepTimeoutMs = 180000;
 
-// Where the client's window shows its parts (the window's own coordinates, at the size the
-// client opens with): the map tree's first two rows, the map area, the picture map's compass,
-// the toolbar's edit button and the save buttons under the tree.
+// Where the client's window shows its parts, in the window's own coordinates. The panels
+// around the map are of the default skin's fixed sizes and hold to the window's edges (the
+// left bar and the breadcrumb to the top-left corner, the toolbar to the bottom-right, the save
+// buttons to the bottom-left); the map area takes what is left. From the top-left: the map
+// tree's first two rows, the map area's top-left corner, the compass's right arm and the save
+// buttons' x; from the right or bottom edge: the map area's other corner, the toolbar's edit
+// button and the save buttons' y.
 struct Layout
 {
-    int width = 1400, height = 860;
+    Layout(int width, int height)
+        : mapRight(width - 10), mapBottom(height - 50), editX(width - 125), editY(height - 22),
+          saveY(height - 67), dontSaveY(saveY)
+    {}
     int planRowX = 120, planRowY = 104;
     int cityRowX = 120, cityRowY = 132;
-    int mapLeft = 230, mapTop = 90, mapRight = 1390, mapBottom = 810;
+    int mapLeft = 230, mapTop = 90, mapRight, mapBottom;
     int compassRightX = 312, compassRightY = 143;
-    int editX = 1275, editY = 838;
-    int saveX = 67, saveY = 793, dontSaveX = 163, dontSaveY = 793;
+    int editX, editY;
+    int saveX = 67, dontSaveX = 163, saveY, dontSaveY;
 };
+
+// The smallest window the offsets above leave a usable map area in.
+constexpr int MinWindowWidth = 1000, MinWindowHeight = 700;
 
 // The message boxes' buttons, from their bottom-right corner: the notice's OK, and the
 // question's first button (Yes).
@@ -188,7 +199,7 @@ private:
     pid_t _pid = -1;
     ClientWindow _window;
     Clock::time_point _pinged;
-    Layout _layout;
+    Layout _layout{MinWindowWidth, MinWindowHeight};
     std::map<std::string, double> _times;
     double _peakMiB = 0;
 };
@@ -447,13 +458,17 @@ bool ClientRun::execute(const fs::path& database)
     }
     if (!_timed("Start", start))
         return false;
-    if (_window.width != _layout.width || _window.height != _layout.height) {
+    if (_window.width < MinWindowWidth || _window.height < MinWindowHeight) {
         std::fprintf(stderr,
-                     "emap-e2e: the client's window is %dx%d; the driver knows the layout "
-                     "of %dx%d only\n",
-                     _window.width, _window.height, _layout.width, _layout.height);
+                     "emap-e2e: the client's window is %dx%d; the driver needs at least %dx%d "
+                     "(a larger display)\n",
+                     _window.width, _window.height, MinWindowWidth, MinWindowHeight);
         return false;
     }
+    _layout = Layout(_window.width, _window.height);
+    if (s_debug)
+        std::fprintf(stderr, "  window %dx%d at %d,%d\n", _window.width, _window.height, _window.x,
+                     _window.y);
 
     const Layout& l = _layout;
     if (!_timedClick("OpenPlan", _wx(l.planRowX), _wy(l.planRowY)))

@@ -76,8 +76,10 @@ QPushButton* ToggleBar::_createToggle(const QString& objectName, const QString& 
     button->setCursor(Qt::PointingHandCursor);
     const QPixmap pixmap = znSkinMgr()->getPixmap(QStringLiteral("Common"), image);
     button->setIcon(QIcon(pixmap));
-    // The images are 24px in the default skin and twice that in the 4K one.
-    button->setIconSize(pixmap.isNull() ? QSize(24, 24) * znSkinMgr()->scale() : pixmap.size());
+    // The images are 24px in the default skin and twice that in the 4K one; under Qt's own
+    // scaling the pixmap holds more pixels than it covers.
+    button->setIconSize(pixmap.isNull() ? QSize(24, 24) * znSkinMgr()->scale()
+                                        : pixmap.deviceIndependentSize().toSize());
     ZnLogic::setMyFixedSize(button, 30, 30);
     return button;
 }

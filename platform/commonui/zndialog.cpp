@@ -35,8 +35,8 @@ ZnDialog::ZnDialog(QWidget* parent)
     _titleLabel->setTextFormat(Qt::PlainText);
 
     auto titleLayout = new QHBoxLayout(_titleBar);
-    titleLayout->setContentsMargins(0, 0, 8, 0);
-    titleLayout->setSpacing(4);
+    ZnLogic::setMyContentsMargins(titleLayout, 0, 0, 8, 0);
+    ZnLogic::setMySpacing(titleLayout, 4);
     titleLayout->addWidget(_titleLabel, 1);
     titleLayout->addWidget(_closeBtn, 0, Qt::AlignVCenter);
     _mainLayout->addWidget(_titleBar);

@@ -151,6 +151,9 @@ void tst_OperatorDay::initTestCase()
     QVERIFY(SampleData::seedIfEmpty(tree));
 
     _window = std::make_unique<ClientWindow>();
+    // The window opens at a share of its screen, and the minimal platform's screen is far
+    // smaller than a workstation's: the day is walked at a workstation's window size.
+    _window->resize(1400, 860);
     _window->show();
     QVERIFY(QTest::qWaitForWindowExposed(_window.get()));
     _page = _window->page();

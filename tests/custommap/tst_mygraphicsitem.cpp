@@ -56,7 +56,7 @@ private slots:
 
     void geometry_data();
     void geometry();
-    void labelShiftOn4kSkin();
+    void fourKSkinDoublesTheWholeItem();
     void clampsAtEveryEdge_data();
     void clampsAtEveryEdge();
     void emptyRangeTakesUpperBound();
@@ -150,15 +150,18 @@ void tst_MyGraphicsItem::geometry()
     QCOMPARE(_scene->labelWidth(name), w);
 }
 
-void tst_MyGraphicsItem::labelShiftOn4kSkin()
+void tst_MyGraphicsItem::fourKSkinDoublesTheWholeItem()
 {
     znParamsMgr()->setOverride(QStringLiteral("skin/4k"), true);
     znSkinMgr()->reload();
     MyGraphicsItem item(_view.get(), _camera);
-    const int w = expectedWidth(_view.get(), QStringLiteral("Gateaa"));
-    QCOMPARE(item.boundingRect(), QRectF(-(w / 2), -12, w, 25));
-    // Left edge 5 further right, top 10 higher; right and bottom edges unchanged.
-    QCOMPARE(item.labelRect(), QRectF(-(w / 2) + 32, -22, w - 32, 35));
+    // The icon, its gap to the label and the label's margin double with the skin's font;
+    // the label keeps its place beside the icon.
+    const QRect text = _view->fontMetrics().boundingRect(QStringLiteral("Gateaa"));
+    const int w = text.right() - text.left() + 52;
+    QCOMPARE(item.boundingRect(), QRectF(-(w / 2), -24, w, 50));
+    QCOMPARE(item.iconRect(), QRectF(-(w / 2), -24, 50, 50));
+    QCOMPARE(item.labelRect(), QRectF(-(w / 2) + 54, -24, w - 54, 50));
 }
 
 void tst_MyGraphicsItem::clampsAtEveryEdge_data()
