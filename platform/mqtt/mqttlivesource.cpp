@@ -331,8 +331,10 @@ void MqttLiveSource::_apply(const MqttEvent& event)
         break;
     case MqttEvent::Kind::Alarm:
         _unconfirmed.remove(event.alarm.id);
-        if (_live->raiseAlarm(event.alarm))
+        if (_live->raiseAlarm(event.alarm)) {
             _busAlarms.insert(event.alarm.id);
+            qCDebug(lcMqtt).noquote() << "alarm" << event.alarm.id << "on" << event.channelId;
+        }
         break;
     case MqttEvent::Kind::AlarmEnded: {
         _unconfirmed.remove(event.alarm.id);
