@@ -9,7 +9,9 @@
 #include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTemporaryFile>
 #include <QTest>
 
@@ -71,6 +73,8 @@ private slots:
     void brokerDownRestartedAndWiped();
     void credentials_data();
     void credentials();
+    void tls_data();
+    void tls();
 
 private:
     std::unique_ptr<MqttTestBroker> _broker;
@@ -516,6 +520,91 @@ void tst_MqttLiveSource::credentials()
     QVERIFY(!logged.isEmpty());
     for (const QString& line : std::as_const(logged))
         QVERIFY2(!line.contains(password), qPrintable(line));
+}
+
+namespace {
+// Runs openssl with arguments in folder; false (and the output in error) on failure.
+bool openssl(const QString& folder, const QStringList& arguments, QString* error)
+{
+    QProcess process;
+    process.setWorkingDirectory(folder);
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(QStringLiteral("openssl"), arguments);
+    if (process.waitForFinished(60000) && process.exitCode() == 0)
+        return true;
+    *error = QStringLiteral("openssl %1: %2")
+                 .arg(arguments.join(' '), QString::fromUtf8(process.readAll()));
+    return false;
+}
+
+// A throwaway certificate authority named name, in folder: name.key, name.crt.
+bool makeAuthority(const QString& folder, const QString& name, QString* error)
+{
+    return openssl(folder,
+                   {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
+                    "-nodes", "-days", "2", "-subj", "/CN=" + name, "-keyout", name + ".key",
+                    "-out", name + ".crt"},
+                   error);
+}
+} // namespace
+
+void tst_MqttLiveSource::tls_data()
+{
+    QTest::addColumn<bool>("trusted");
+    QTest::newRow("the broker's authority") << true;
+    QTest::newRow("another authority") << false;
+}
+
+void tst_MqttLiveSource::tls()
+{
+    QFETCH(bool, trusted);
+    QTemporaryDir dir;
+    QString error;
+    // An authority, a certificate for 127.0.0.1 that it signs, and an authority that signs
+    // nothing of the broker's.
+    QVERIFY2(makeAuthority(dir.path(), "ca", &error), qPrintable(error));
+    QVERIFY2(makeAuthority(dir.path(), "other", &error), qPrintable(error));
+    QFile ext(dir.filePath("server.ext"));
+    QVERIFY(ext.open(QIODevice::WriteOnly));
+    ext.write("subjectAltName=IP:127.0.0.1\n");
+    ext.close();
+    QVERIFY2(openssl(dir.path(),
+                     {"req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
+                      "-subj", "/CN=127.0.0.1", "-keyout", "server.key", "-out", "server.csr"},
+                     &error),
+             qPrintable(error));
+    QVERIFY2(
+        openssl(dir.path(),
+                {"x509", "-req", "-in", "server.csr", "-CA", "ca.crt", "-CAkey", "ca.key",
+                 "-CAcreateserial", "-days", "2", "-extfile", "server.ext", "-out", "server.crt"},
+                &error),
+        qPrintable(error));
+    // The broker may run as another user: it must read its key.
+    QFile::setPermissions(dir.filePath("server.key"), QFileDevice::ReadOwner |
+                                                          QFileDevice::WriteOwner |
+                                                          QFileDevice::ReadOther);
+
+    MqttTestBroker::Options options;
+    options.tlsCert = dir.filePath("server.crt");
+    options.tlsKey = dir.filePath("server.key");
+    MqttTestBroker broker(options);
+    QVERIFY2(broker.start(), qPrintable(broker.error()));
+
+    Workstation ws(QStringLiteral("mqtts://127.0.0.1:%1").arg(broker.port()));
+    QVERIFY(ws.config.tls);
+    ws.config.caFile = dir.filePath(trusted ? "ca.crt" : "other.crt");
+    QSignalSpy caughtUp(&ws.source, &MqttLiveSource::caughtUp);
+    QSignalSpy errors(&ws.source, &MqttLiveSource::errorOccurred);
+    QVERIFY(ws.start());
+    if (trusted) {
+        QVERIFY(caughtUp.wait(kTimeoutMs));
+        QVERIFY(ws.source.isConnected());
+    } else {
+        QVERIFY(errors.wait(kTimeoutMs));
+        QVERIFY2(ws.source.errorString().contains(QLatin1String("TLS")),
+                 qPrintable(ws.source.errorString()));
+        QVERIFY(!ws.source.isConnected());
+    }
 }
 
 QTEST_GUILESS_MAIN(tst_MqttLiveSource)
