@@ -29,6 +29,10 @@ bool MqttInbox::push(const MqttEvent& event, bool* wake)
         if (_closed)
             return false;
         _positionByKey.insert(key, _firstPosition + _queue.size());
+    } else {
+        // Nothing after a connection event merges into what came before it: a state from
+        // before a lost connection must not take the place of one from after it.
+        _positionByKey.clear();
     }
     _queue.push_back(event);
     _bytes += weight;

@@ -14,9 +14,9 @@
 
 // Events wait in arrival order. An event about the same thing as one still waiting (the same
 // channel's state, the same alarm) replaces it in place, so a flood about a few channels
-// costs a few entries. When the queue holds maxEvents events or maxBytes of them, push()
-// waits until the GUI thread has taken some: the network thread stops reading, and TCP holds
-// the broker back, so nothing is lost and memory stays bounded.
+// costs a few entries (never across a connection event). When the queue holds maxEvents events or
+// maxBytes of them, push() waits until the GUI thread has taken some: the network thread stops
+// reading, and TCP holds the broker back, so nothing is lost and memory stays bounded.
 class ZNMQTT_EXPORT MqttInbox
 {
 public:

@@ -334,6 +334,7 @@ void MqttLiveSource::_apply(const MqttEvent& event)
         if (_live->raiseAlarm(event.alarm)) {
             _busAlarms.insert(event.alarm.id);
             qCDebug(lcMqtt).noquote() << "alarm" << event.alarm.id << "on" << event.channelId;
+            _forgetEvictedAlarms();
         }
         break;
     case MqttEvent::Kind::AlarmEnded: {
@@ -388,6 +389,23 @@ void MqttLiveSource::_apply(const MqttEvent& event)
         emit caughtUp();
         break;
     }
+    }
+}
+
+void MqttLiveSource::_forgetEvictedAlarms()
+{
+    // The live state holds a bounded number of alarms and drops the oldest beyond it; a flood
+    // of alarm identifiers must not grow this set without bound either. Pruned when it holds
+    // twice what the live state does, so the cost per alarm stays constant.
+    if (_busAlarms.size() <= 2 * qMax(_live->activeAlarmCount(), 5000))
+        return;
+    for (auto it = _busAlarms.begin(); it != _busAlarms.end();) {
+        if (_live->alarm(*it).id.isEmpty()) {
+            _unconfirmed.remove(*it);
+            it = _busAlarms.erase(it);
+        } else {
+            ++it;
+        }
     }
 }
 

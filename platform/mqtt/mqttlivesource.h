@@ -100,6 +100,7 @@ private:
     void _drain();
     void _apply(const MqttEvent& event);
     void _publishAck(const QString& alarmId, const QByteArray& payload);
+    void _forgetEvictedAlarms();
 
     QPointer<ChannelLiveState> _live; // the host may destroy the live state before its sources
     MqttConfig _config;
