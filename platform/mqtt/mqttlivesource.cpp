@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QLoggingCategory>
 #include <QRandomGenerator>
+#include <QSysInfo>
 
 #include <mosquitto.h>
 
@@ -71,10 +72,12 @@ bool MqttLiveSource::start(const MqttConfig& config)
     }
     initLibrary();
     _config = config;
+    if (_config.workstation.isEmpty())
+        _config.workstation = QSysInfo::machineHostName();
     _topics = MqttTopics(config.topicPrefix);
     const QString clientId =
         config.clientId.isEmpty()
-            ? QStringLiteral("zn-emap-%1-%2").arg(config.workstation).arg(::getpid())
+            ? QStringLiteral("zn-emap-%1-%2").arg(_config.workstation).arg(::getpid())
             : config.clientId;
     _syncTopic = QStringLiteral("%1/sync/%2-%3")
                      .arg(config.topicPrefix, clientId)
