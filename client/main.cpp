@@ -2,6 +2,7 @@
 // electronic-map page as its tab.
 #include "clientwindow.h"
 #include "imagefile.h"
+#include "livebus.h"
 #include "sampledata.h"
 #include "screenshottour.h"
 #include "treeprinter.h"
@@ -100,6 +101,13 @@ int main(int argc, char** argv)
                        "this many cameras, then start on it."),
         QStringLiteral("cameras"));
     parser.addOption(demoScale);
+    // Read by LiveBus through MqttConfig; declared here so that the client accepts it.
+    const QCommandLineOption mqtt(
+        QStringLiteral("mqtt"),
+        QStringLiteral("The MQTT broker of the live states and alarms: mqtt://host:port or "
+                       "mqtts://host:port (password from EMAP_MQTT_PASSWORD or a file)."),
+        QStringLiteral("url"));
+    parser.addOption(mqtt);
     parser.process(app);
     // Before any widget exists: texts are translated when they are set. A locale without a
     // catalogue leaves English.
@@ -157,6 +165,15 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "emap-client: %s\n", qPrintable(tiles.errorString()));
         if (!parser.isSet(noGuiErrors))
             QMessageBox::critical(nullptr, znParamsMgr()->appName(), tiles.errorString());
+        return 2;
+    }
+
+    QString busError;
+    LiveBus::start(&app, &busError);
+    if (!busError.isEmpty()) {
+        std::fprintf(stderr, "emap-client: %s\n", qPrintable(busError));
+        if (!parser.isSet(noGuiErrors))
+            QMessageBox::critical(nullptr, znParamsMgr()->appName(), busError);
         return 2;
     }
 

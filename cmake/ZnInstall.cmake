@@ -24,6 +24,7 @@ set(zn_exported_libraries
     "ZnCommonUI:CommonUI"
     "ZnPlayView:PlayView"
     "ZnLiveState:LiveState"
+    "ZnMqtt:Mqtt"
     "ZnElectronicMapPage:ElectronicMapPage")
 
 set(zn_install_targets)
@@ -80,6 +81,12 @@ install(FILES
     ${PROJECT_SOURCE_DIR}/platform/livestate/channellivestate.h
     ${PROJECT_SOURCE_DIR}/platform/livestate/livestatetypes.h
     ${PROJECT_SOURCE_DIR}/platform/livestate/livestate_global.h
+    ${PROJECT_SOURCE_DIR}/platform/mqtt/mqttlivesource.h
+    ${PROJECT_SOURCE_DIR}/platform/mqtt/mqttconfig.h
+    ${PROJECT_SOURCE_DIR}/platform/mqtt/mqtttopics.h
+    ${PROJECT_SOURCE_DIR}/platform/mqtt/mqttinbox.h
+    ${PROJECT_SOURCE_DIR}/platform/mqtt/mqttevent.h
+    ${PROJECT_SOURCE_DIR}/platform/mqtt/mqtt_global.h
     DESTINATION ${ZN_INSTALL_INCLUDEDIR})
 
 # The client runs from its own folder, next to the resources it and the page look up there.

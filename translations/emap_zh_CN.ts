@@ -419,6 +419,33 @@
     </message>
 </context>
 <context>
+    <name>MqttConfig</name>
+    <message>
+        <source>The MQTT topic prefix &quot;%1&quot; cannot be used: it must not be empty nor hold + or #.</source>
+        <translation>无法使用 MQTT 主题前缀“%1”：它不能为空，也不能包含 + 或 #。</translation>
+    </message>
+    <message>
+        <source>The MQTT password file %1 cannot be read.</source>
+        <translation>无法读取 MQTT 密码文件 %1。</translation>
+    </message>
+    <message>
+        <source>The MQTT TLS file %1 cannot be read.</source>
+        <translation>无法读取 MQTT TLS 文件 %1。</translation>
+    </message>
+    <message>
+        <source>An MQTT client certificate needs its key, and a key its certificate.</source>
+        <translation>MQTT 客户端证书需要其私钥，私钥也需要其证书。</translation>
+    </message>
+    <message>
+        <source>The MQTT broker address is not of the form mqtt://host:port or mqtts://host:port.</source>
+        <translation>MQTT 代理地址的格式应为 mqtt://主机:端口 或 mqtts://主机:端口。</translation>
+    </message>
+    <message>
+        <source>The MQTT broker address must not hold a password: give it in the environment variable EMAP_MQTT_PASSWORD or in the password file.</source>
+        <translation>MQTT 代理地址中不能包含密码：请通过环境变量 EMAP_MQTT_PASSWORD 或密码文件提供。</translation>
+    </message>
+</context>
+<context>
     <name>MyGraphicsScene</name>
     <message>
         <source>Are you sure about deleting this hot region?</source>

@@ -58,15 +58,20 @@ void ParamsMgr::clearOverrides()
 void ParamsMgr::parseArguments(const QStringList& arguments)
 {
     _argumentsParsed = true;
-    _argDatabase.clear();
-    const QString option = QStringLiteral("--database");
+    _argDatabase = optionValue(arguments, QStringLiteral("--database"));
+}
+
+QString ParamsMgr::optionValue(const QStringList& arguments, const QString& option)
+{
+    QString value;
     for (int i = 1; i < arguments.size(); ++i) {
         const QString& arg = arguments.at(i);
         if (arg == option && i + 1 < arguments.size())
-            _argDatabase = arguments.at(++i);
+            value = arguments.at(++i);
         else if (arg.startsWith(option + QLatin1Char('=')))
-            _argDatabase = arg.mid(option.size() + 1);
+            value = arg.mid(option.size() + 1);
     }
+    return value;
 }
 
 QString ParamsMgr::appName() const

@@ -48,6 +48,9 @@ public:
 
     // Parses the client's options out of arguments (the first being the program).
     void parseArguments(const QStringList& arguments);
+    // The value of option ("--name") in arguments, given as "--name value" or "--name=value";
+    // the last one wins. Empty when it is not given.
+    static QString optionValue(const QStringList& arguments, const QString& option);
 
     QString settingsFile() const;
 

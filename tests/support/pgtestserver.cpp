@@ -15,13 +15,8 @@
 
 namespace TestSupport {
 
-namespace {
-
-const char User[] = "emap";
-const char Password[] = "test-only-secret";
-
 // A loopback port nobody listens on right now.
-int freePort()
+int freeLoopbackPort()
 {
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
     if (fd < 0)
@@ -38,6 +33,11 @@ int freePort()
     ::close(fd);
     return port;
 }
+
+namespace {
+
+const char User[] = "emap";
+const char Password[] = "test-only-secret";
 
 // The folder of the newest installed server's binaries.
 QString findBinDir()
@@ -172,7 +172,7 @@ bool PgTestServer::_start()
     // A port found free may be taken by the time the server binds it (tests run in
     // parallel): try a few.
     for (int attempt = 0; attempt < 5; ++attempt) {
-        _port = freePort();
+        _port = freeLoopbackPort();
         const QString options =
             QStringLiteral("-p %1 -k %2 -c listen_addresses=127.0.0.1 -c fsync=off "
                            "-c synchronous_commit=off -c full_page_writes=off")

@@ -8,6 +8,9 @@
 
 namespace TestSupport {
 
+// A loopback port nobody listens on right now (another process may take it before it is used).
+int freeLoopbackPort();
+
 // Starts the server on construction and stops it on destruction. The server's binaries come
 // with scripts/setup; when they are missing, or the server does not start, error() says why
 // (tests fail on it rather than skip). Sets PGPASSFILE for this process and its children.
