@@ -2,6 +2,7 @@
 // electronic-map page as its tab.
 #include "clientwindow.h"
 #include "imagefile.h"
+#include "livestatewiring.h"
 #include "sampledata.h"
 #include "screenshottour.h"
 #include "treeprinter.h"
@@ -100,12 +101,18 @@ int main(int argc, char** argv)
                        "this many cameras, then start on it."),
         QStringLiteral("cameras"));
     parser.addOption(demoScale);
+    const QCommandLineOption noProbe(
+        QStringLiteral("no-probe"),
+        QStringLiteral("Do not probe the channels' stream addresses (setting live/probe)."));
+    parser.addOption(noProbe);
     parser.process(app);
     // Before any widget exists: texts are translated when they are set. A locale without a
     // catalogue leaves English.
     const ZnTranslator translator(parser.isSet(lang) ? QLocale(parser.value(lang))
                                                      : QLocale::system());
     znParamsMgr()->parseArguments(QApplication::arguments());
+    if (parser.isSet(noProbe))
+        znParamsMgr()->setOverride(QStringLiteral("live/probe"), false);
     app.setStyleSheet(znSkinMgr()->styleSheet());
 
     // Opening the tree here first lets a database that cannot be used stop the client before
@@ -162,6 +169,10 @@ int main(int argc, char** argv)
 
     ClientWindow window;
     window.show();
+
+    // The channels' states: known from the channels table, probed in the background.
+    LiveStateWiring liveState;
+    liveState.start(tree->databasePath());
 
     ScreenshotTour tour(&window, parser.value(screenshotTour));
     if (parser.isSet(screenshotTour))
