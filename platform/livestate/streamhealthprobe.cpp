@@ -211,8 +211,8 @@ void StreamHealthProbe::timerEvent(QTimerEvent* event)
         QObject::timerEvent(event);
         return;
     }
-    const int seconds = (_config.timeoutMs + 999) / 1000;
-    _finish(it.value(), ZnLive::State::Offline, tr("no answer within %n s", nullptr, seconds));
+    _finish(it.value(), ZnLive::State::Offline,
+            tr("no answer within %1 s").arg(QString::number(_config.timeoutMs / 1000.0)));
 }
 
 void StreamHealthProbe::_finish(quint64 serial, ZnLive::State state, const QString& reason)

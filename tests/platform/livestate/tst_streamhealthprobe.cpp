@@ -348,7 +348,7 @@ void tst_StreamHealthProbe::thousandsOfSilentAddressesKeepTheGuiResponsive()
     ticker.stop();
     QCOMPARE(rounds.first().at(0).toInt(), Channels);
     QCOMPARE(live.summarize(ids).offline, Channels);
-    QCOMPARE(live.status(ids.last()).reason, QStringLiteral("no answer within 2 s"));
+    QCOMPARE(live.status(ids.last()).reason, QStringLiteral("no answer within 1.5 s"));
     QVERIFY(mostRunning <= Concurrency);
     // A probe that waited on the GUI thread would stall it for its whole timeout.
     QVERIFY2(longestGapMs < 1000, qPrintable(QString::number(longestGapMs)));
