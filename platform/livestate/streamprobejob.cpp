@@ -166,10 +166,12 @@ void StreamProbeJob::_send(const QByteArray& authorization)
         request +=
             " RTSP/1.0\r\nCSeq: " + QByteArray::number(++_cseq) + "\r\nAccept: application/sdp\r\n";
     } else {
-        const int port = _url.port();
-        request += " HTTP/1.1\r\nHost: " + QUrl::toAce(_url.host()) +
-                   (port < 0 ? QByteArray() : ':' + QByteArray::number(port)) +
-                   "\r\nAccept: */*\r\n";
+        // The authority as the address gives it: an IPv6 literal keeps its brackets.
+        const QByteArray host = _url.adjusted(QUrl::RemoveUserInfo)
+                                    .toEncoded(QUrl::RemoveScheme | QUrl::RemovePath |
+                                               QUrl::RemoveQuery | QUrl::RemoveFragment)
+                                    .mid(2);
+        request += " HTTP/1.1\r\nHost: " + host + "\r\nAccept: */*\r\n";
     }
     request += "User-Agent: ZnStreamProbe\r\n";
     if (!authorization.isEmpty())
