@@ -1,6 +1,7 @@
 // The stream-health probe against real servers on loopback ports: GStreamer's RTSP server (open
-// and guarded by Basic or Digest authentication), Python's HTTP server, servers that never
-// answer or answer garbage, and local files.
+// and guarded by Basic or Digest authentication), Python's HTTP server, TLS with a certificate
+// trusted or not, servers that never answer, answer garbage or never end their answer, and
+// local files.
 #include <channellivestate.h>
 #include <httptestserver.h>
 #include <streamhealthprobe.h>
@@ -14,6 +15,10 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QSslConfiguration>
+#include <QSslKey>
+#include <QSslServer>
+#include <QSslSocket>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
@@ -103,6 +108,37 @@ private:
     QByteArray _filler;
 };
 
+// TLS on a loopback port with a certificate made for 127.0.0.1 by the test: answers the first
+// request with a success of its protocol (RTSP for a DESCRIBE, else HTTP).
+class TlsServer : public QSslServer
+{
+public:
+    TlsServer(const QSslCertificate& certificate, const QSslKey& key)
+    {
+        QSslConfiguration config = QSslConfiguration::defaultConfiguration();
+        config.setLocalCertificate(certificate);
+        config.setPrivateKey(key);
+        config.setPeerVerifyMode(QSslSocket::VerifyNone);
+        setSslConfiguration(config);
+        connect(this, &QSslServer::pendingConnectionAvailable, this, &TlsServer::_accept);
+        listen(QHostAddress::LocalHost);
+    }
+
+private:
+    void _accept()
+    {
+        while (QTcpSocket* socket = nextPendingConnection()) {
+            connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+            connect(socket, &QTcpSocket::readyRead, socket, [socket]() {
+                const QByteArray request = socket->readAll();
+                socket->write(request.startsWith("DESCRIBE")
+                                  ? QByteArray("RTSP/1.0 200 OK\r\nCSeq: 1\r\n\r\n")
+                                  : QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n"));
+            });
+        }
+    }
+};
+
 // A port that nothing listens on (freed at once; refused for the test's short life).
 int closedPort()
 {
@@ -128,6 +164,7 @@ private slots:
     void verdict_data();
     void verdict();
     void onlyProbeableAddressesAreTargets();
+    void tlsCertificatesAreVerified();
     void roundsFollowTheInterval();
     void thousandsOfSilentAddressesKeepTheGuiResponsive();
 
@@ -278,6 +315,67 @@ void tst_StreamHealthProbe::onlyProbeableAddressesAreTargets()
                       {QStringLiteral("g"), QStringLiteral("https://cam.example/mjpeg")},
                       {QStringLiteral("h"), QStringLiteral("/clips/a.mp4")}});
     QCOMPARE(probe.targetCount(), 3);
+}
+
+namespace {
+// One probe of address to its verdict.
+ChannelStatus probeOnce(const QString& address)
+{
+    ChannelLiveState live;
+    live.setKnownChannels({QStringLiteral("cam")});
+    StreamHealthProbe probe(&live);
+    probe.setConfig({60000, 5000, 1});
+    probe.setTargets({{QStringLiteral("cam"), address}});
+    QSignalSpy rounds(&probe, &StreamHealthProbe::roundFinished);
+    probe.start();
+    if (!rounds.wait(VerdictWaitMs))
+        return {};
+    return live.status(QStringLiteral("cam"));
+}
+} // namespace
+
+// rtsps and https are refused on a certificate the system does not trust, and accepted once it
+// is trusted.
+void tst_StreamHealthProbe::tlsCertificatesAreVerified()
+{
+    if (!QSslSocket::supportsSsl())
+        QSKIP("this Qt has no TLS backend");
+    const QString keyFile = _dir->filePath(QStringLiteral("tls.key"));
+    const QString certificateFile = _dir->filePath(QStringLiteral("tls.pem"));
+    QProcess openssl;
+    openssl.setProcessChannelMode(QProcess::MergedChannels);
+    openssl.start(QStringLiteral("openssl"),
+                  {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
+                   QStringLiteral("rsa:2048"), QStringLiteral("-nodes"), QStringLiteral("-keyout"),
+                   keyFile, QStringLiteral("-out"), certificateFile, QStringLiteral("-days"),
+                   QStringLiteral("2"), QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1"),
+                   QStringLiteral("-addext"), QStringLiteral("subjectAltName=IP:127.0.0.1")});
+    QVERIFY(openssl.waitForFinished(60000));
+    QVERIFY2(openssl.exitCode() == 0, openssl.readAll().constData());
+    const QList<QSslCertificate> certificates = QSslCertificate::fromPath(certificateFile);
+    QCOMPARE(certificates.size(), 1);
+    QFile keyData(keyFile);
+    QVERIFY(keyData.open(QIODevice::ReadOnly));
+    const QSslKey key(&keyData, QSsl::Rsa);
+    QVERIFY(!key.isNull());
+    TlsServer server(certificates.first(), key);
+    QVERIFY(server.isListening());
+    const QStringList addresses{
+        QStringLiteral("https://127.0.0.1:%1/clip.mp4").arg(server.serverPort()),
+        QStringLiteral("rtsps://127.0.0.1:%1/live").arg(server.serverPort())};
+
+    for (const QString& address : addresses) {
+        const ChannelStatus status = probeOnce(address);
+        QCOMPARE(status.state, ZnLive::State::Offline);
+        QCOMPARE(status.reason, QStringLiteral("TLS handshake failed"));
+    }
+    const QSslConfiguration system = QSslConfiguration::defaultConfiguration();
+    QSslConfiguration trusting = system;
+    trusting.addCaCertificates(certificates);
+    QSslConfiguration::setDefaultConfiguration(trusting);
+    for (const QString& address : addresses)
+        QCOMPARE(probeOnce(address).state, ZnLive::State::Online);
+    QSslConfiguration::setDefaultConfiguration(system);
 }
 
 // Rounds repeat after the interval and see what changed; a channel whose address goes is
