@@ -58,9 +58,13 @@ void NodeNavigationBar::setCurrentMapNode(EMapTreeNode* node)
         return;
     for (EMapTreeNode* n = node; n; n = n->parentNode()) {
         auto button = new NodeNavigationBarButton(n, nullptr);
-        // A button measures its whole text: names from outside are cut first.
-        button->setText(ZnText::displayPrefix(n->data(EMapTreeNode::DisplayNameRole).toString()) +
-                        QStringLiteral("> "));
+        // A button measures its whole text: names from outside are cut first. The shown map
+        // and the maps above it have texts of their own, so that a catalogue can drop the
+        // separator after the last one.
+        const QString name =
+            ZnText::displayPrefix(n->data(EMapTreeNode::DisplayNameRole).toString());
+        button->setText(n == node ? tr("%1> ", "breadcrumb: the map shown, at the end").arg(name)
+                                  : tr("%1> ", "breadcrumb: a map above the one shown").arg(name));
         connect(button, qOverload<NodeNavigationBarButton*>(&NodeNavigationBarButton::clicked),
                 this, &NodeNavigationBar::onBtnClicked);
         _buttons.append(button);

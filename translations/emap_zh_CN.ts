@@ -412,6 +412,19 @@
     </message>
 </context>
 <context>
+    <name>NodeNavigationBar</name>
+    <message>
+        <source>%1&gt; </source>
+        <comment>breadcrumb: a map above the one shown</comment>
+        <translation>%1&gt; </translation>
+    </message>
+    <message>
+        <source>%1&gt; </source>
+        <comment>breadcrumb: the map shown, at the end</comment>
+        <translation>%1&gt; </translation>
+    </message>
+</context>
+<context>
     <name>PreviewVideoWnd</name>
     <message>
         <source>Close</source>

@@ -7,9 +7,11 @@
 
 ZnTranslator::ZnTranslator(const QLocale& locale)
 {
-    // Both stay untouched for a locale without a catalogue: English is the source language.
+    // A locale without a catalogue of its own gets the English one: the source texts are the
+    // keys every catalogue shares, and the English catalogue words the clumsy ones better.
     if (_pageTranslator.load(locale, QStringLiteral("emap"), QStringLiteral("_"),
-                             translationsDir()))
+                             translationsDir()) ||
+        _pageTranslator.load(QStringLiteral("emap_en"), translationsDir()))
         _pageInstalled = QCoreApplication::installTranslator(&_pageTranslator);
     if (_qtTranslator.load(locale, QStringLiteral("qtbase"), QStringLiteral("_"),
                            QLibraryInfo::path(QLibraryInfo::TranslationsPath)))

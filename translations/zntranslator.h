@@ -8,8 +8,9 @@
 class ZnTranslator
 {
 public:
-    // Loads "emap_<locale>.qm" from the translations folder beside the executable and Qt's
-    // "qtbase_<locale>.qm" when installed; a locale without a catalogue leaves English.
+    // Loads "emap_<locale>.qm" from the translations folder beside the executable, or
+    // "emap_en.qm" for a locale without a catalogue of its own, and Qt's "qtbase_<locale>.qm"
+    // when installed.
     explicit ZnTranslator(const QLocale& locale);
     ~ZnTranslator();
 

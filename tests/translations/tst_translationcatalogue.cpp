@@ -95,13 +95,17 @@ private slots:
     void initTestCase();
     void sourcesNeedNoGuessedContext();
     void everySourceTextIsTranslated();
+    void translationsKeepTheirPlaceholders_data();
     void translationsKeepTheirPlaceholders();
+    void englishWordingIsForTextsInTheSources();
 
 private:
     TestSupport::TempDir _dir;
     QByteArray _lupdateWarnings;
     Catalogue _extracted;
     Catalogue _committed;
+    // The English catalogue rewords some texts only; the others stay as the sources say.
+    Catalogue _english;
 };
 
 void tst_TranslationCatalogue::initTestCase()
@@ -121,6 +125,7 @@ void tst_TranslationCatalogue::initTestCase()
     QString error;
     QVERIFY2(readCatalogue(extracted, &_extracted, &error), qPrintable(error));
     QVERIFY2(readCatalogue(QStringLiteral(ZN_TS_ZH_CN), &_committed, &error), qPrintable(error));
+    QVERIFY2(readCatalogue(QStringLiteral(ZN_TS_EN), &_english, &error), qPrintable(error));
     // A wrong source list would make every later check pass on nothing.
     QVERIFY(_extracted.contains(
         keyOf(QStringLiteral("ZnElectronicMapPage"), QStringLiteral("Electronic Map"), {})));
@@ -146,16 +151,38 @@ void tst_TranslationCatalogue::everySourceTextIsTranslated()
     QCOMPARE(untranslated.join(QLatin1Char('\n')), QString());
 }
 
+void tst_TranslationCatalogue::translationsKeepTheirPlaceholders_data()
+{
+    QTest::addColumn<bool>("english");
+    QTest::newRow("zh_CN") << false;
+    QTest::newRow("en") << true;
+}
+
 void tst_TranslationCatalogue::translationsKeepTheirPlaceholders()
 {
+    QFETCH(bool, english);
+    const Catalogue& catalogue = english ? _english : _committed;
     QStringList broken;
-    for (auto it = _committed.cbegin(); it != _committed.cend(); ++it) {
+    for (auto it = catalogue.cbegin(); it != catalogue.cend(); ++it) {
         const QString source = it.key().section(QChar(u'\x1f'), 1, 1);
         if (it->type.isEmpty() && markersOf(source) != markersOf(it->translation))
             broken << describeKey(it.key()) + QStringLiteral(" -> ") + it->translation;
     }
     broken.sort();
     QCOMPARE(broken.join(QLatin1Char('\n')), QString());
+}
+
+void tst_TranslationCatalogue::englishWordingIsForTextsInTheSources()
+{
+    // A reworded text whose source changed would silently fall back to the old wording.
+    QVERIFY(!_english.isEmpty());
+    QStringList stale;
+    for (auto it = _english.cbegin(); it != _english.cend(); ++it) {
+        if (it->type.isEmpty() && !_extracted.contains(it.key()))
+            stale << describeKey(it.key());
+    }
+    stale.sort();
+    QCOMPARE(stale.join(QLatin1Char('\n')), QString());
 }
 
 QTEST_GUILESS_MAIN(tst_TranslationCatalogue)

@@ -39,8 +39,8 @@ private slots:
     void cleanupTestCase();
     void chineseCatalogueTranslatesThePage();
     void chineseLocaleTranslatesQtOwnTexts();
-    void localeWithoutCatalogueKeepsEnglish_data();
-    void localeWithoutCatalogueKeepsEnglish();
+    void localeWithoutCatalogueGetsEnglishWording_data();
+    void localeWithoutCatalogueGetsEnglishWording();
 
 private:
     TestSupport::TempDir _dir;
@@ -83,7 +83,7 @@ void tst_ZnTranslator::chineseLocaleTranslatesQtOwnTexts()
     QCOMPARE(box.button(QDialogButtonBox::Yes)->text(), QStringLiteral("是(&Y)"));
 }
 
-void tst_ZnTranslator::localeWithoutCatalogueKeepsEnglish_data()
+void tst_ZnTranslator::localeWithoutCatalogueGetsEnglishWording_data()
 {
     QTest::addColumn<QString>("locale");
     QTest::newRow("English") << "en_US";
@@ -93,15 +93,23 @@ void tst_ZnTranslator::localeWithoutCatalogueKeepsEnglish_data()
     QTest::newRow("C") << "C";
 }
 
-void tst_ZnTranslator::localeWithoutCatalogueKeepsEnglish()
+void tst_ZnTranslator::localeWithoutCatalogueGetsEnglishWording()
 {
     QFETCH(QString, locale);
     const ZnTranslator translator{QLocale(locale)};
-    QVERIFY(!translator.hasPageTranslation());
+    QVERIFY(translator.hasPageTranslation());
     EMapPageToolBar bar;
+    // Texts worded well already stay as the sources say; the clumsy ones are reworded.
     QCOMPARE(toolTipOf(bar, "editBtn"), QStringLiteral("Edit Map"));
     QCOMPARE(tabCaptions(), QStringList({QStringLiteral("Maps"), QStringLiteral("Videos"),
-                                         QStringLiteral("Others")}));
+                                         QStringLiteral("Other items")}));
+    QCOMPARE(QCoreApplication::translate("ZnElectronicMapPage",
+                                         "Map have been changed,do you want to save?"),
+             QStringLiteral("The maps have changed. Do you want to save them?"));
+    QCOMPARE(QCoreApplication::translate("LeftBar", "Gis map"), QStringLiteral("GIS map"));
+    QCOMPARE(QCoreApplication::translate("NodeNavigationBar", "%1> ",
+                                         "breadcrumb: the map shown, at the end"),
+             QStringLiteral("%1"));
 }
 
 QTEST_MAIN(tst_ZnTranslator)
