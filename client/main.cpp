@@ -3,6 +3,7 @@
 #include "clientwindow.h"
 #include "imagefile.h"
 #include "livebus.h"
+#include "livestatewiring.h"
 #include "sampledata.h"
 #include "screenshottour.h"
 #include "treeprinter.h"
@@ -108,6 +109,10 @@ int main(int argc, char** argv)
                        "mqtts://host:port (password from EMAP_MQTT_PASSWORD or a file)."),
         QStringLiteral("url"));
     parser.addOption(mqtt);
+    const QCommandLineOption noProbe(
+        QStringLiteral("no-probe"),
+        QStringLiteral("Do not probe the channels' stream addresses (setting live/probe)."));
+    parser.addOption(noProbe);
     parser.process(app);
     // Before any widget exists: texts are translated when they are set. A locale without a
     // catalogue leaves English.
@@ -115,6 +120,8 @@ int main(int argc, char** argv)
                                                      : QLocale::system());
     znParamsMgr()->parseArguments(QApplication::arguments());
     SkinStyle::apply(&app);
+    if (parser.isSet(noProbe))
+        znParamsMgr()->setOverride(QStringLiteral("live/probe"), false);
 
     // Opening the tree here first lets a database that cannot be used stop the client before
     // anything is shown; the page's own create() then finds the tree current and keeps it.
@@ -179,6 +186,10 @@ int main(int argc, char** argv)
 
     ClientWindow window;
     window.show();
+
+    // The channels' states: known from the channels table, probed in the background.
+    LiveStateWiring liveState;
+    liveState.start(tree->databasePath());
 
     ScreenshotTour tour(&window, parser.value(screenshotTour));
     if (parser.isSet(screenshotTour))

@@ -77,6 +77,11 @@ void addChannel(EMapTree* tree, EMapTreeNode* map, const ChannelRecord& channel,
 
 } // namespace
 
+QString SampleData::unreachableStreamUrl()
+{
+    return QStringLiteral("rtsp://192.0.2.10:554/cam-08");
+}
+
 bool SampleData::seedIfEmpty(EMapTree* tree)
 {
     if (!tree->isOpen() || !tree->rootNode()->childs(false).isEmpty())
@@ -89,8 +94,8 @@ bool SampleData::seedIfEmpty(EMapTree* tree)
     drawFloorPlan(dir.filePath(QStringLiteral("samples/floor-1.png")), QStringLiteral("Floor 1"),
                   3);
 
-    // scripts/run leaves a sample clip next to the database; the last camera has no source,
-    // as a camera under maintenance would.
+    // scripts/run leaves a sample clip next to the database. The last camera's address is on
+    // a network reserved for documentation, which nothing answers: a camera that is down.
     const QString clip = dir.filePath(QStringLiteral("samples/sample-clip.mp4"));
     const bool haveClip = QFileInfo(clip).size() > 0;
     QVector<ChannelRecord> channels;
@@ -100,7 +105,9 @@ bool SampleData::seedIfEmpty(EMapTree* tree)
         c.name = QStringLiteral("Camera %1").arg(i);
         c.device = i <= 4 ? QStringLiteral("NVR East") : QStringLiteral("NVR West");
         c.group = QStringLiteral("Headquarters");
-        if (haveClip && i < 8)
+        if (i == 8)
+            c.streamUrl = unreachableStreamUrl();
+        else if (haveClip)
             c.streamUrl = clip;
         channels.append(c);
     }

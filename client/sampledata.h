@@ -15,4 +15,7 @@ public:
     // `cameras` channels on a grid, and saves: a database to feel the client at scale with.
     // False when the tree already holds maps (lastError tells) or could not be saved.
     static bool seedScaleDemo(EMapTree* tree, int cameras, QString* error);
+    // The stream address of the one sample camera that is down: on 192.0.2.0/24, a network
+    // reserved for documentation that no host answers on.
+    static QString unreachableStreamUrl();
 };

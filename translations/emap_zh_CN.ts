@@ -519,6 +519,81 @@
     </message>
 </context>
 <context>
+    <name>StreamHealthProbe</name>
+    <message>
+        <source>file not found</source>
+        <translation>文件不存在</translation>
+    </message>
+    <message>
+        <source>not a regular file</source>
+        <translation>不是普通文件</translation>
+    </message>
+    <message>
+        <source>the file is empty</source>
+        <translation>文件为空</translation>
+    </message>
+    <message>
+        <source>the file cannot be read</source>
+        <translation>文件无法读取</translation>
+    </message>
+    <message>
+        <source>no answer within %1 s</source>
+        <translation>%1 秒内无应答</translation>
+    </message>
+    <message>
+        <source>connection refused</source>
+        <translation>连接被拒绝</translation>
+    </message>
+    <message>
+        <source>host not found</source>
+        <translation>找不到主机</translation>
+    </message>
+    <message>
+        <source>the server closed the connection without an answer</source>
+        <translation>服务器未应答即关闭了连接</translation>
+    </message>
+    <message>
+        <source>network unreachable</source>
+        <translation>网络不可达</translation>
+    </message>
+    <message>
+        <source>TLS handshake failed</source>
+        <translation>TLS 握手失败</translation>
+    </message>
+    <message>
+        <source>network error %1</source>
+        <translation>网络错误 %1</translation>
+    </message>
+    <message>
+        <source>not an RTSP answer</source>
+        <translation>不是 RTSP 应答</translation>
+    </message>
+    <message>
+        <source>not an HTTP answer</source>
+        <translation>不是 HTTP 应答</translation>
+    </message>
+    <message>
+        <source>the answer is too long</source>
+        <translation>应答过长</translation>
+    </message>
+    <message>
+        <source>credentials refused (RTSP %1 %2)</source>
+        <translation>凭据被拒绝（RTSP %1 %2）</translation>
+    </message>
+    <message>
+        <source>credentials refused (HTTP %1 %2)</source>
+        <translation>凭据被拒绝（HTTP %1 %2）</translation>
+    </message>
+    <message>
+        <source>RTSP %1 %2</source>
+        <translation>RTSP %1 %2</translation>
+    </message>
+    <message>
+        <source>HTTP %1 %2</source>
+        <translation>HTTP %1 %2</translation>
+    </message>
+</context>
+<context>
     <name>ToggleBar</name>
     <message>
         <source>Show or hide the list</source>

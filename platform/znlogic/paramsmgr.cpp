@@ -116,6 +116,26 @@ int ParamsMgr::pictureLimitMB() const
     return qMax(1, value(QStringLiteral("map/pictureLimitMB"), 256).toInt());
 }
 
+bool ParamsMgr::probeEnabled() const
+{
+    return value(QStringLiteral("live/probe"), true).toBool();
+}
+
+int ParamsMgr::probeIntervalMs() const
+{
+    return qMax(1000, value(QStringLiteral("live/probeIntervalMs"), 30000).toInt());
+}
+
+int ParamsMgr::probeTimeoutMs() const
+{
+    return qBound(100, value(QStringLiteral("live/probeTimeoutMs"), 5000).toInt(), 600000);
+}
+
+int ParamsMgr::probeConcurrency() const
+{
+    return qBound(1, value(QStringLiteral("live/probeConcurrency"), 32).toInt(), 1000);
+}
+
 ParamsMgr* znParamsMgr()
 {
     static ParamsMgr instance;

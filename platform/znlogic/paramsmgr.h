@@ -36,6 +36,16 @@ public:
     // setting "map/pictureLimitMB", default 256.
     int pictureLimitMB() const;
 
+    // The stream-health probe of the channels' addresses. On unless setting "live/probe" is
+    // false (the reference client's option --no-probe sets that override). Its rounds start
+    // "live/probeIntervalMs" after the last one ended (default 30000, at least 1000); each
+    // probe has "live/probeTimeoutMs" (default 5000, 100 to 600000) and at most
+    // "live/probeConcurrency" run at a time (default 32, 1 to 1000).
+    bool probeEnabled() const;
+    int probeIntervalMs() const;
+    int probeTimeoutMs() const;
+    int probeConcurrency() const;
+
     // A setting, or defaultValue when it is not set.
     QVariant value(const QString& key, const QVariant& defaultValue = QVariant()) const;
     // Stores a setting in the settings file.

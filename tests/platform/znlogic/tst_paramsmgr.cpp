@@ -13,6 +13,7 @@ private slots:
     void initTestCase();
     void databasePathPrecedence();
     void settingsAndDefaults();
+    void probeSettings();
 };
 
 void tst_ParamsMgr::initTestCase()
@@ -58,6 +59,30 @@ void tst_ParamsMgr::settingsAndDefaults()
     params.setOverride(QStringLiteral("map/pictureLimitMB"), -5);
     QCOMPARE(params.pictureLimitMB(), 1);
     params.setValue(QStringLiteral("app/name"), QVariant());
+}
+
+// The probe's settings: defaults, the settings file, and values out of range held to their bounds.
+void tst_ParamsMgr::probeSettings()
+{
+    ParamsMgr params;
+    QVERIFY(params.probeEnabled());
+    QCOMPARE(params.probeIntervalMs(), 30000);
+    QCOMPARE(params.probeTimeoutMs(), 5000);
+    QCOMPARE(params.probeConcurrency(), 32);
+    params.setValue(QStringLiteral("live/probe"), false);
+    params.setValue(QStringLiteral("live/probeIntervalMs"), 10);
+    params.setValue(QStringLiteral("live/probeTimeoutMs"), 2000);
+    params.setValue(QStringLiteral("live/probeConcurrency"), 100000);
+    ParamsMgr reread;
+    QVERIFY(!reread.probeEnabled());
+    QCOMPARE(reread.probeIntervalMs(), 1000);
+    QCOMPARE(reread.probeTimeoutMs(), 2000);
+    QCOMPARE(reread.probeConcurrency(), 1000);
+    reread.setOverride(QStringLiteral("live/probe"), true);
+    QVERIFY(reread.probeEnabled());
+    for (const char* key :
+         {"live/probe", "live/probeIntervalMs", "live/probeTimeoutMs", "live/probeConcurrency"})
+        params.setValue(QString::fromLatin1(key), QVariant());
 }
 
 QTEST_MAIN(tst_ParamsMgr)
