@@ -1,6 +1,8 @@
 // The breadcrumb bar.
 #include "nodenavigationbar.h"
 
+#include "livestatemark.h"
+#include "livestaterollup.h"
 #include "nodenavigationbarbutton.h"
 
 #include <emaptree.h>
@@ -22,6 +24,8 @@ NodeNavigationBar::NodeNavigationBar(QWidget* parent)
                                  "border:solid 1px rgb(51,51,51);"
                                  "font-size:12pt;}QPushButton:hover{background:rgb(222,214,0);"
                                  "border:solid 1px rgb(51,51,51);}"));
+    connect(znLiveStateRollup(), &LiveStateRollup::summariesChanged, this,
+            &NodeNavigationBar::onLiveStateChanged);
 }
 
 NodeNavigationBar::~NodeNavigationBar()
@@ -59,8 +63,7 @@ void NodeNavigationBar::setCurrentMapNode(EMapTreeNode* node)
     for (EMapTreeNode* n = node; n; n = n->parentNode()) {
         auto button = new NodeNavigationBarButton(n, nullptr);
         // A button measures its whole text: names from outside are cut first.
-        button->setText(ZnText::displayPrefix(n->data(EMapTreeNode::DisplayNameRole).toString()) +
-                        QStringLiteral("> "));
+        _showLiveState(button);
         connect(button, qOverload<NodeNavigationBarButton*>(&NodeNavigationBarButton::clicked),
                 this, &NodeNavigationBar::onBtnClicked);
         _buttons.append(button);
@@ -82,4 +85,30 @@ void NodeNavigationBar::onBtnClicked(NodeNavigationBarButton* sender)
     if (n->data(EMapTreeNode::KindRole).toInt() == 0)
         return;
     emit mapNodeClicked(n);
+}
+
+void NodeNavigationBar::onLiveStateChanged()
+{
+    for (NodeNavigationBarButton* button : std::as_const(_buttons))
+        _showLiveState(button);
+}
+
+void NodeNavigationBar::_showLiveState(NodeNavigationBarButton* button)
+{
+    const EMapTreeNode* n = button->node();
+    if (!n)
+        return;
+    const QString name = ZnText::displayPrefix(n->data(EMapTreeNode::DisplayNameRole).toString());
+    // The roll-up of everything below the map: its worst look and what is wrong, in words
+    // for the tooltip.
+    const ChannelLiveState::Summary summary = znLiveStateRollup()->summary(n);
+    const QString badge = LiveStateMark::summaryText(summary);
+    // A button measures its whole text: names from outside are cut first.
+    button->setText(badge.isEmpty() ? name + QStringLiteral("> ")
+                                    : name + QLatin1Char(' ') + badge + QStringLiteral("> "));
+    const LiveStateMark::Look look = LiveStateMark::lookOf(summary);
+    button->setIcon(look == LiveStateMark::Unknown
+                        ? QIcon()
+                        : QIcon(LiveStateMark::symbol(look, 12, button->devicePixelRatioF())));
+    button->setToolTip(summary.channels > 0 ? LiveStateMark::mapToolTip(name, summary) : QString());
 }
