@@ -20,9 +20,11 @@
     // Above zero while the program's own view change runs: such changes are not reported.
     let programMove = 0;
     // The live looks, as the program numbers them: plain, online, offline, alarm
-    // acknowledged, alarm. A marker in alarm is never put into a cluster.
+    // acknowledged, alarm. A marker with an active alarm, acknowledged or not, is never put
+    // into a cluster.
     const LookUnknown = 0;
-    const LookAlarm = 4;
+    const LookAlarmAcknowledged = 3;
+    const inAlarm = (item) => item.look >= LookAlarmAcknowledged;
     const lookMarks = ['', '\u25CF', '\u2715', '!', '!'];
     // The marker "Show on map" points at, and until when it flashes.
     let focusGuid = null;
@@ -207,7 +209,7 @@
         if (indexDirty || !index) {
             const points = [];
             for (const item of items.values()) {
-                if (item.look === LookAlarm)
+                if (inAlarm(item))
                     continue;
                 points.push({ type: 'Feature', properties: { guid: item.guid },
                               geometry: { type: 'Point', coordinates: [item.lng, item.lat] } });
@@ -245,7 +247,7 @@
         }
         // A camera in alarm stands alone wherever it is.
         for (const item of items.values()) {
-            if (item.look === LookAlarm)
+            if (inAlarm(item))
                 wanted.add(item.guid);
         }
         for (const guid of Array.from(markers.keys())) {
@@ -319,10 +321,10 @@
             const item = items.get(String(entry[0]));
             if (!item)
                 continue;
-            const look = Number.isInteger(entry[1]) ? entry[1] : LookUnknown;
-            if ((look === LookAlarm) !== (item.look === LookAlarm))
+            const wasInAlarm = inAlarm(item);
+            item.look = Number.isInteger(entry[1]) ? entry[1] : LookUnknown;
+            if (inAlarm(item) !== wasInAlarm)
                 indexDirty = true; // it leaves or joins the clusters
-            item.look = look;
             item.tip = String(entry[2] || '');
             item.alarms = Number(entry[3]) || 0;
             const box = markerBox(item.guid);
