@@ -69,9 +69,11 @@ void MapTreeStateDelegate::paint(QPainter* painter, const QStyleOptionViewItem& 
                       kMarkSize, kMarkSize);
     LiveStateMark::paintSymbol(painter, mark.adjusted(2, 2, -2, -2), look, true);
     if (!text.isEmpty()) {
-        painter->setPen(look == LiveStateMark::Alarm || look == LiveStateMark::AlarmAcknowledged
-                            ? QColor(230, 60, 60)
-                            : textColor());
+        // Red where it can be read; on the selection's colour the text's own colour.
+        const bool alarm = look == LiveStateMark::Alarm || look == LiveStateMark::AlarmAcknowledged;
+        painter->setPen((option.state & QStyle::State_Selected) ? selectedTextColor()
+                        : alarm                                 ? QColor(255, 90, 90)
+                                                                : textColor());
         const QRect textRect(int(mark.left()) - textWidth, r.top(), textWidth, r.height());
         painter->drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text);
     }
