@@ -88,9 +88,18 @@ QString channelId(int i)
 // The maps, once for the process: a picture map and a GIS map, each with the same cameras.
 struct Maps
 {
-    EMapTreeNode* picture = nullptr;
+    EMapTreeNode* picture = nullptr; // the whole map in a 1000 x 600 view
+    EMapTreeNode* plan = nullptr;    // spread over an 8000 x 6000 plan, seen at 1:1
     EMapTreeNode* gis = nullptr;
 };
+
+// Where camera i lies on a picture map: packed into the view's 800 x 480 scene, or spread
+// over the 8000 x 6000 plan.
+QPointF picturePos(int i, bool spread)
+{
+    return spread ? QPointF(-3960 + (i % 100) * 79.2, -2970 + (i / 100) * 59.4)
+                  : QPointF(-390 + (i % 100) * 7.8, -225 + (i / 100) * 4.5);
+}
 
 Maps& maps()
 {
@@ -106,6 +115,9 @@ Maps& maps()
     Pz::setFieldText(info.szMapName, QStringLiteral("Plan"));
     s_maps.picture = tree->createNode(info);
     tree->addNewNodeTo(nullptr, s_maps.picture);
+    Pz::setFieldText(info.szMapName, QStringLiteral("Large plan"));
+    s_maps.plan = tree->createNode(info);
+    tree->addNewNodeTo(nullptr, s_maps.plan);
     info.nMapType = PZ_EMAP_GIS;
     Pz::setFieldText(info.szMapName, QStringLiteral("Region"));
     Pz::setFieldBytes(info.szLongitude, Pz::positionText(113.26));
@@ -120,10 +132,12 @@ Maps& maps()
         item.nItemType = PZ_EMAP_ITEM_CHANNEL;
         Pz::setFieldText(item.szChannelId, channelId(i));
         Pz::setFieldText(item.szName, QStringLiteral("Camera %1").arg(i));
-        // A 100 x 100 grid over a 1000 x 600 view's scene (800 x 480).
-        Pz::setFieldBytes(item.szX, Pz::positionText(-390 + (i % 100) * 7.8));
-        Pz::setFieldBytes(item.szY, Pz::positionText(-225 + (i / 100) * 4.5));
-        tree->addNewNodeTo(s_maps.picture, tree->createNode(item));
+        for (const bool spread : {false, true}) {
+            const QPointF p = picturePos(i, spread);
+            Pz::setFieldBytes(item.szX, Pz::positionText(p.x()));
+            Pz::setFieldBytes(item.szY, Pz::positionText(p.y()));
+            tree->addNewNodeTo(spread ? s_maps.plan : s_maps.picture, tree->createNode(item));
+        }
         Pz::setFieldBytes(item.szX, Pz::positionText(113.26 + ((i % 100) - 50) * 0.0004));
         Pz::setFieldBytes(item.szY, Pz::positionText(23.13 + ((i / 100) - 50) * 0.0004));
         tree->addNewNodeTo(s_maps.gis, tree->createNode(item));
@@ -236,7 +250,12 @@ public:
     {
         viewport->installEventFilter(this);
     }
-    void changed(const QRect& rect, qint64 at) { _pending.push_back({rect, at}); }
+    // rect: where the change shows in the viewport; empty when it is out of view.
+    void changed(const QRect& rect, qint64 at)
+    {
+        if (!rect.isEmpty())
+            _pending.push_back({rect, at});
+    }
     QElapsedTimer clock;
 
 protected:
@@ -271,16 +290,24 @@ private:
     std::vector<std::pair<QRect, qint64>> _pending;
 };
 
+// range(0): 0 the whole map in view, 1 a part of the large plan at 1:1.
 void BM_PictureMapLiveState(benchmark::State& state)
 {
     Maps& m = maps();
+    const bool spread = state.range(0) == 1;
     CustomizeMapView view;
     view.init(ZN::TAB_NONE, ZN::STATE_PREVIEW, nullptr);
-    view.resize(1000, 600);
+    // The scene rectangle is fixed from the view's size when it first shows a map.
+    view.resize(spread ? QSize(10000, 7500) : QSize(1000, 600));
     view.show();
-    view.showMapNode(m.picture);
+    view.showMapNode(spread ? m.plan : m.picture);
     QGraphicsView* graphics = view.graphicsView();
     waitFor([&] { return graphics->isVisible(); });
+    if (spread) {
+        view.resize(1000, 600);
+        graphics->resetTransform();
+        graphics->centerOn(0, 0);
+    }
     QCoreApplication::processEvents();
     std::vector<QRect> rects(kCameras);
     for (int i = 0; i < kCameras; ++i) {
@@ -314,17 +341,19 @@ public:
 
 void BM_BareItemUpdates(benchmark::State& state)
 {
-    QGraphicsScene scene(QRectF(-400, -240, 800, 480));
+    const bool spread = state.range(0) == 1;
+    QGraphicsScene scene(spread ? QRectF(-4000, -3000, 8000, 6000) : QRectF(-400, -240, 800, 480));
     std::vector<BareItem*> items;
     for (int i = 0; i < kCameras; ++i) {
         auto* item = new BareItem;
-        item->setPos(-390 + (i % 100) * 7.8, -225 + (i / 100) * 4.5);
+        item->setPos(picturePos(i, spread));
         scene.addItem(item);
         items.push_back(item);
     }
     QGraphicsView view(&scene);
     view.resize(1000, 600);
     view.show();
+    view.centerOn(0, 0);
     waitFor([&] { return view.isVisible(); });
     QCoreApplication::processEvents();
     std::vector<QRect> rects(kCameras);
@@ -358,8 +387,9 @@ GisMapView* gisView()
     return s_view;
 }
 
-// Samples the page every 100 ms: the change made then counts as shown when the page answers
-// that the marker has its look (an answer comes after the page ran what was sent before).
+// Samples the page every 100 ms: the change made then counts as shown when the page, asked
+// every 5 ms, answers that the marker has its look (an answer comes after the page ran what
+// was sent before).
 template <typename LookOf>
 void sampleLatency(GisMapView* view, Figures& figures, QElapsedTimer& clock, int i,
                    LookOf expectedLook)
@@ -379,7 +409,7 @@ void sampleLatency(GisMapView* view, Figures& figures, QElapsedTimer& clock, int
                     figures.latencies.push_back(double(clock.nsecsElapsed() - at) / 1e6);
                     *poll = nullptr;
                 } else {
-                    QTimer::singleShot(2, *poll);
+                    QTimer::singleShot(5, *poll);
                 }
             });
     };
@@ -459,8 +489,8 @@ void BM_BareGisCalls(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(BM_PictureMapLiveState)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_BareItemUpdates)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PictureMapLiveState)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BareItemUpdates)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GisMapLiveState)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BareGisCalls)->Iterations(1)->Unit(benchmark::kMillisecond);
 
@@ -473,15 +503,25 @@ const char* const s_bareGis =
     "setItemStates call per 16 ms frame, no store, roll-up or tooltips";
 } // namespace
 
-ZN_BENCH_COUNTER_LIMIT("BM_PictureMapLiveState", "busy %", 10,
-                       "picture map, 10,000 cameras, 1,000 changes/s: GUI thread busy %",
+ZN_BENCH_COUNTER_LIMIT("BM_PictureMapLiveState/1", "busy %", 10,
+                       "plan of 10,000 cameras at 1:1, 1,000 changes/s: GUI thread busy %",
                        s_bareItems);
-ZN_BENCH_COUNTER_LIMIT("BM_PictureMapLiveState", "repaints per frame", 1,
-                       "picture map, 1,000 changes/s: repaints per 60 Hz frame", s_bareItems);
-ZN_BENCH_COUNTER_LIMIT("BM_PictureMapLiveState", "p99 ms", 100,
-                       "picture map, 1,000 changes/s: change shown, p99 ms", s_bareItems);
-ZN_BENCH_COUNTER_LIMIT("BM_BareItemUpdates", "busy %", 1000,
-                       "bare QGraphicsItem::update, 1,000/s: GUI thread busy % (baseline)",
+ZN_BENCH_COUNTER_LIMIT("BM_PictureMapLiveState/1", "repaints per frame", 1,
+                       "plan at 1:1, 1,000 changes/s: repaints per 60 Hz frame", s_bareItems);
+ZN_BENCH_COUNTER_LIMIT("BM_PictureMapLiveState/1", "p99 ms", 100,
+                       "plan at 1:1, 1,000 changes/s: change shown, p99 ms", s_bareItems);
+ZN_BENCH_COUNTER_LIMIT("BM_PictureMapLiveState/0", "busy %", 10,
+                       "whole map of 10,000 cameras in view, 1,000 changes/s: GUI busy %",
+                       s_bareItems);
+ZN_BENCH_COUNTER_LIMIT("BM_PictureMapLiveState/0", "repaints per frame", 1,
+                       "whole map in view, 1,000 changes/s: repaints per 60 Hz frame", s_bareItems);
+ZN_BENCH_COUNTER_LIMIT("BM_PictureMapLiveState/0", "p99 ms", 100,
+                       "whole map in view, 1,000 changes/s: change shown, p99 ms", s_bareItems);
+ZN_BENCH_COUNTER_LIMIT("BM_BareItemUpdates/1", "busy %", 1000,
+                       "bare QGraphicsItem::update, plan at 1:1: GUI busy % (baseline)",
+                       "none: this is the baseline");
+ZN_BENCH_COUNTER_LIMIT("BM_BareItemUpdates/0", "busy %", 1000,
+                       "bare QGraphicsItem::update, whole map: GUI busy % (baseline)",
                        "none: this is the baseline");
 ZN_BENCH_COUNTER_LIMIT("BM_GisMapLiveState", "busy %", 10,
                        "GIS map, 10,000 cameras, 1,000 changes/s: GUI thread busy %", s_bareGis);
