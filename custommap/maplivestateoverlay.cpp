@@ -77,9 +77,14 @@ void MapLiveStateOverlay::_index()
 
 void MapLiveStateOverlay::onTreeShapeChanged()
 {
+    // The nodes held may be on their way out; the next frame indexes the map again, and what
+    // is in alarm there flashes on.
     _indexed = false;
     _flashing.clear();
     _focused.clear();
+    _pendingRegions = true;
+    if (!_frameTimer.isActive())
+        _frameTimer.start();
 }
 
 void MapLiveStateOverlay::onChannelsChanged(const QSet<QString>& channelIds)

@@ -124,6 +124,7 @@ private slots:
     void showOnMapOpensTheMapAndFlashesTheItem();
     void showOnMapPrefersTheNearestMap();
     void newAlarmLeavesTheFocus();
+    void flashingGoesOnWhenTheTreeChanges();
 };
 
 void tst_LiveStateMaps::rollUpBelowReachesHotRegionTreeAndBreadcrumb()
@@ -345,6 +346,24 @@ void tst_LiveStateMaps::newAlarmLeavesTheFocus()
     QCOMPARE(list->countLabel()->text(), QStringLiteral("1"));
     QCOMPARE(QApplication::focusWidget(), edit);
     QCOMPARE(QApplication::activeWindow(), p.f.page.get());
+}
+
+void tst_LiveStateMaps::flashingGoesOnWhenTheTreeChanges()
+{
+    LivePage p;
+    QVERIFY(p.shown);
+    p.f.page->switchMapView(p.f.hq);
+    znChannelLiveState()->raiseAlarm(
+        alarmOn(QStringLiteral("a1"), QStringLiteral("cam-1"), QStringLiteral("Door forced")));
+    MapLiveStateOverlay* overlay = p.scene()->liveStateOverlay();
+    QTRY_VERIFY(overlay->isFlashing(p.f.camera));
+    // Another camera placed elsewhere: the alarm here keeps flashing without a new report.
+    __tagPzEMapItemParam record{};
+    record.nItemType = PZ_EMAP_ITEM_CHANNEL;
+    Pz::setFieldText(record.szChannelId, QStringLiteral("cam-3"));
+    Pz::setFieldText(record.szName, QStringLiteral("Yard"));
+    znEMapTree()->addNewNodeTo(p.f.floor, znEMapTree()->createNode(record));
+    QTRY_VERIFY(overlay->isFlashing(p.f.camera));
 }
 
 QTEST_MAIN(tst_LiveStateMaps)
