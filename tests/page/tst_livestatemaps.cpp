@@ -16,6 +16,7 @@
 #include <mygraphicsview.h>
 #include <nodenavigationbar.h>
 #include <nodenavigationbarbutton.h>
+#include <previewvideownd.h>
 
 #include <QApplication>
 #include <QHelpEvent>
@@ -125,6 +126,7 @@ private slots:
     void showOnMapPrefersTheNearestMap();
     void newAlarmLeavesTheFocus();
     void flashingGoesOnWhenTheTreeChanges();
+    void liveVideoByClick();
 };
 
 void tst_LiveStateMaps::rollUpBelowReachesHotRegionTreeAndBreadcrumb()
@@ -364,6 +366,29 @@ void tst_LiveStateMaps::flashingGoesOnWhenTheTreeChanges()
     Pz::setFieldText(record.szName, QStringLiteral("Yard"));
     znEMapTree()->addNewNodeTo(p.f.floor, znEMapTree()->createNode(record));
     QTRY_VERIFY(overlay->isFlashing(p.f.camera));
+}
+
+void tst_LiveStateMaps::liveVideoByClick()
+{
+    LivePage p;
+    QVERIFY(p.shown);
+    p.f.page->switchMapView(p.f.floor);
+    znChannelLiveState()->raiseAlarm(
+        alarmOn(QStringLiteral("a1"), QStringLiteral("cam-1"), QStringLiteral("Door forced")));
+    AlarmListWidget* list = p.alarmList();
+    QTRY_VERIFY(list->isVisible());
+    p.clickRow(0);
+    const int before = PreviewVideoWnd::popupCount();
+    QTest::mouseClick(list->liveVideoButton(), Qt::LeftButton);
+    // The camera's popup, as a double click on its item opens it.
+    QTRY_COMPARE(PreviewVideoWnd::popupCount(), before + 1);
+    const auto popups = QApplication::topLevelWidgets();
+    const bool titled = std::any_of(popups.begin(), popups.end(), [](QWidget* w) {
+        auto* wnd = qobject_cast<PreviewVideoWnd*>(w);
+        return wnd && wnd->titleText() == QStringLiteral("Gate");
+    });
+    QVERIFY(titled);
+    PreviewVideoWnd::clearPopupWnds();
 }
 
 QTEST_MAIN(tst_LiveStateMaps)
