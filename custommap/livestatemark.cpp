@@ -52,7 +52,22 @@ LiveStateMark::Look LiveStateMark::lookOf(const QString& channelId)
 {
     if (channelId.isEmpty())
         return Unknown;
-    return lookOf(znChannelLiveState()->summarize({channelId}));
+    // Asked for every item on every paint: no list is built unless the channel has alarms.
+    ChannelLiveState* live = znChannelLiveState();
+    const int seriousness = live->seriousness(channelId);
+    if (seriousness > int(ZnLive::State::Offline))
+        return Alarm;
+    if (!live->alarms(channelId).isEmpty())
+        return AlarmAcknowledged;
+    switch (ZnLive::State(seriousness)) {
+    case ZnLive::State::Online:
+        return Online;
+    case ZnLive::State::Offline:
+        return Offline;
+    case ZnLive::State::Unknown:
+        break;
+    }
+    return Unknown;
 }
 
 QRectF LiveStateMark::markBounds(const QRectF& icon)
@@ -100,20 +115,52 @@ void LiveStateMark::paintSymbol(QPainter* painter, const QRectF& r, Look look, b
     painter->restore();
 }
 
-QPixmap LiveStateMark::symbol(Look look, int size, qreal devicePixelRatio)
+QPixmap LiveStateMark::symbol(Look look, int size, qreal devicePixelRatio, bool lit)
 {
     QPixmap pixmap(QSize(size, size) * devicePixelRatio);
     pixmap.setDevicePixelRatio(devicePixelRatio);
     pixmap.fill(Qt::transparent);
     QPainter painter(&pixmap);
-    paintSymbol(&painter, QRectF(0, 0, size, size), look, true);
+    paintSymbol(&painter, QRectF(0, 0, size, size), look, lit);
     return pixmap;
 }
+
+namespace {
+// The marks drawn over items, rendered once per look, phase and device scale: a map repaints
+// thousands of them, and an antialiased shape costs many times a pixmap.
+const QPixmap& markPixmap(LiveStateMark::Look look, bool lit, qreal scale)
+{
+    struct Cached
+    {
+        qreal scale = 0;
+        QPixmap pixmap;
+    };
+    static Cached s_cache[LiveStateMark::Alarm + 1][2];
+    Cached& cached = s_cache[look][lit ? 1 : 0];
+    if (cached.scale != scale) {
+        cached.scale = scale;
+        cached.pixmap = LiveStateMark::symbol(look, int(kMark), scale, lit);
+    }
+    return cached.pixmap;
+}
+
+// The painter's scale from item to device pixels, in quarter steps.
+qreal deviceScale(const QPainter* painter)
+{
+    const qreal world = painter->worldTransform().m11();
+    const qreal device = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
+    return qBound(0.25, qRound(world * device * 4) / 4.0, 8.0);
+}
+} // namespace
 
 void LiveStateMark::paint(QPainter* painter, const QRectF& icon, Look look, bool lit, int count)
 {
     if (look == Unknown && count <= 0)
         return;
+    if (painter->worldTransform().type() <= QTransform::TxScale) {
+        _paintFast(painter, icon, look, lit, count);
+        return;
+    }
     // Inside the icon: an item repaints only its own bounds.
     const QRectF topRight(icon.right() - kMark, icon.top(), kMark, kMark);
     const QRectF bottomRight(icon.right() - kMark, icon.bottom() - kMark, kMark, kMark);
@@ -132,22 +179,50 @@ void LiveStateMark::paint(QPainter* painter, const QRectF& icon, Look look, bool
         }
         paintSymbol(painter, topRight, look, lit);
     }
-    if (count > 0) {
+    if (count > 0)
+        _paintCount(painter, icon, count);
+}
+
+void LiveStateMark::_paintFast(QPainter* painter, const QRectF& icon, Look look, bool lit,
+                               int count)
+{
+    const qreal scale = deviceScale(painter);
+    const QRectF topRight(icon.right() - kMark, icon.top(), kMark, kMark);
+    const QRectF bottomRight(icon.right() - kMark, icon.bottom() - kMark, kMark, kMark);
+    if (look == Offline)
+        painter->fillRect(icon, QColor(40, 40, 40, 150));
+    if (look == Alarm && lit) {
         painter->save();
-        painter->setRenderHint(QPainter::Antialiasing, true);
-        const QString text = QString::number(count);
-        QFont font = painter->font();
-        font.setPixelSize(9);
-        font.setBold(true);
-        painter->setFont(font);
-        const QRectF pill(icon.right() + 1, icon.top(), 5 + 6 * text.size(), kMark);
-        painter->setPen(Qt::NoPen);
-        painter->setBrush(kAlarm);
-        painter->drawRoundedRect(pill, kMark / 2, kMark / 2);
-        painter->setPen(Qt::white);
-        painter->drawText(pill, Qt::AlignCenter, text);
+        painter->setPen(QPen(kAlarm, 2));
+        painter->setBrush(QColor(230, 30, 30, 70));
+        painter->drawRect(icon.adjusted(1, 1, -1, -1));
         painter->restore();
     }
+    if (look != Unknown) {
+        const bool top = look == Alarm || look == AlarmAcknowledged;
+        painter->drawPixmap((top ? topRight : bottomRight).topLeft(),
+                            markPixmap(look, look == Alarm ? lit : true, scale));
+    }
+    if (count > 0)
+        _paintCount(painter, icon, count);
+}
+
+void LiveStateMark::_paintCount(QPainter* painter, const QRectF& icon, int count)
+{
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing, true);
+    const QString text = QString::number(count);
+    QFont font = painter->font();
+    font.setPixelSize(9);
+    font.setBold(true);
+    painter->setFont(font);
+    const QRectF pill(icon.right() + 1, icon.top(), 5 + 6 * text.size(), kMark);
+    painter->setPen(Qt::NoPen);
+    painter->setBrush(kAlarm);
+    painter->drawRoundedRect(pill, kMark / 2, kMark / 2);
+    painter->setPen(Qt::white);
+    painter->drawText(pill, Qt::AlignCenter, text);
+    painter->restore();
 }
 
 void LiveStateMark::paintFocus(QPainter* painter, const QRectF& icon)

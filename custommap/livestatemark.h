@@ -42,7 +42,7 @@ public:
     static void paint(QPainter* painter, const QRectF& icon, Look look, bool lit, int count = 0);
     // The mark alone, filling r (a tree row, a button, a list).
     static void paintSymbol(QPainter* painter, const QRectF& r, Look look, bool lit);
-    static QPixmap symbol(Look look, int size, qreal devicePixelRatio = 1);
+    static QPixmap symbol(Look look, int size, qreal devicePixelRatio = 1, bool lit = true);
     // The ring around an item that "Show on map" points at, in its lit phase.
     static void paintFocus(QPainter* painter, const QRectF& icon);
     // The rectangle paint() and paintFocus() may draw in, for an icon rectangle.
@@ -57,4 +57,9 @@ public:
     static QString channelToolTip(const QString& name, const QString& channelId);
     // The tooltip of a map or hot region: its name and the roll-up of its channels.
     static QString mapToolTip(const QString& name, const ChannelLiveState::Summary& summary);
+
+private:
+    // paint() for a painter that only scales: the marks as pixmaps made for its scale.
+    static void _paintFast(QPainter* painter, const QRectF& icon, Look look, bool lit, int count);
+    static void _paintCount(QPainter* painter, const QRectF& icon, int count);
 };
