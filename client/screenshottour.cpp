@@ -4,7 +4,9 @@
 #include "clientwindow.h"
 #include "imagefile.h"
 
+#include <alarmlistwidget.h>
 #include <btntabwidget.h>
+#include <channellivestate.h>
 #include <customizemapview.h>
 #include <emapmodel.h>
 #include <emappagetoolbar.h>
@@ -119,7 +121,7 @@ bool ScreenshotTour::_walk()
             "the client window to fill the screen"))
         return false;
     return _showPreviewTree() && _showLivePreview() && _showHotRegion() && _showGisMap() &&
-           _showEditState();
+           _showEditState() && _showLiveStates();
 }
 
 bool ScreenshotTour::_showPreviewTree()
@@ -190,11 +192,16 @@ bool ScreenshotTour::_showGisMap()
             },
             "the GIS page to load and show its markers", 30000))
         return false;
+    return _waitGisStill(gis) && _shoot(QStringLiteral("04-gis-map.png"));
+}
+
+bool ScreenshotTour::_waitGisStill(QWidget* gis)
+{
     // The web view draws in another process: wait until its picture holds still.
     QScreen* screen = _window->screen();
     const QRect area(gis->mapToGlobal(QPoint(0, 0)), gis->size());
     QImage previous;
-    const bool still = _waitFor(
+    return _waitFor(
         [&] {
             _settle();
             const QImage now =
@@ -204,7 +211,101 @@ bool ScreenshotTour::_showGisMap()
             return same;
         },
         "the GIS page to finish drawing");
-    return still && _shoot(QStringLiteral("04-gis-map.png"));
+}
+
+namespace {
+// The demo situation of the live-state shots: per sample camera its state and alarm.
+struct DemoCamera
+{
+    const char* name;
+    ZnLive::State state;
+    const char* alarmText; // null: no alarm
+    bool acknowledged;
+};
+constexpr DemoCamera DemoCameras[] = {
+    {"Camera 1", ZnLive::State::Online, nullptr, false},
+    {"Camera 2", ZnLive::State::Offline, nullptr, false},
+    {"Camera 3", ZnLive::State::Online, "Motion in the entrance hall", false},
+    {"Camera 4", ZnLive::State::Online, "Door held open", true},
+    {"Camera 5", ZnLive::State::Offline, nullptr, false},
+    {"Camera 6", ZnLive::State::Online, "Fence tampered with", false},
+    {"Camera 7", ZnLive::State::Offline, nullptr, false},
+};
+const QString DemoSource = QStringLiteral("tour");
+} // namespace
+
+void ScreenshotTour::_feedDemoSituation(bool on)
+{
+    ChannelLiveState* live = znChannelLiveState();
+    EMapTree* tree = znEMapTree();
+    int n = 0;
+    for (const DemoCamera& demo : DemoCameras) {
+        const QString alarmId = QStringLiteral("tour-%1").arg(++n);
+        if (!on) {
+            live->endAlarm(alarmId);
+            continue;
+        }
+        EMapTreeNode* node =
+            tree->findNode(QLatin1String(demo.name), EMapTreeNode::DisplayNameRole, nullptr);
+        if (!node || node->channelId().isEmpty())
+            continue;
+        const QString id = node->channelId();
+        live->setState(DemoSource, id, demo.state,
+                       demo.state == ZnLive::State::Offline ? QStringLiteral("no answer")
+                                                            : QString(),
+                       QDateTime::currentDateTimeUtc().addSecs(-60 * n));
+        if (!demo.alarmText)
+            continue;
+        ChannelAlarm alarm;
+        alarm.id = alarmId;
+        alarm.channelId = id;
+        alarm.type = QStringLiteral("motion");
+        alarm.text = QLatin1String(demo.alarmText);
+        alarm.time = QDateTime::currentDateTimeUtc().addSecs(-20 * n);
+        live->raiseAlarm(alarm);
+        if (demo.acknowledged)
+            live->acknowledge(alarmId, QStringLiteral("tour"));
+    }
+    if (!on)
+        live->forgetSource(DemoSource);
+}
+
+bool ScreenshotTour::_showLiveStates()
+{
+    ChannelLiveState* live = znChannelLiveState();
+    // A client that has not named its channels yet takes those of the sample maps.
+    if (live->knownCount() == 0) {
+        QStringList ids;
+        std::function<void(EMapTreeNode*)> collect = [&](EMapTreeNode* node) {
+            for (EMapTreeNode* child : node->childs(false)) {
+                if (!child->channelId().isEmpty())
+                    ids << child->channelId();
+                collect(child);
+            }
+        };
+        collect(znEMapTree()->rootNode());
+        live->setKnownChannels(ids);
+    }
+    _feedDemoSituation(true);
+    auto alarms = partOf<AlarmListWidget>(_window->page());
+    bool ok = _clickMapInTree(HeadquartersMap) &&
+              _waitFor([&] { return _itemNamed(PreviewCamera) && alarms->isVisible(); },
+                       "the Headquarters map with the alarm list");
+    if (ok) {
+        QTreeView* list = alarms->listView();
+        _click(list->viewport(), list->visualRect(list->model()->index(0, 1)).center());
+        ok = _shoot(QStringLiteral("09-live-picture-map.png"));
+    }
+    auto gis = partOf<GisMapView>(_window->page());
+    ok = ok && _clickMapInTree(CampusMap) &&
+         _waitFor(
+             [gis] {
+                 return gis->isVisible() && gis->isPageLoaded() && gis->webView()->itemsShown();
+             },
+             "the GIS page with the live states", 30000) &&
+         _waitGisStill(gis) && _shoot(QStringLiteral("10-live-gis-map.png"));
+    _feedDemoSituation(false);
+    return ok;
 }
 
 bool ScreenshotTour::_showEditState()

@@ -20,7 +20,10 @@ class QWidget;
 // for a virtual display filled by the window alone; it leaves the map data unchanged.
 //
 // The shots, in the order taken: "01-preview-map-tree.png", "05-live-preview.png",
-// "03-hot-region-breadcrumb.png", "04-gis-map.png", "02-edit-picture-map.png".
+// "03-hot-region-breadcrumb.png", "04-gis-map.png", "02-edit-picture-map.png",
+// "09-live-picture-map.png", "10-live-gis-map.png". The last two show a demo situation the
+// tour puts into the live state itself as the source "tour" (cameras online, offline and in
+// alarm, one alarm acknowledged, the alarm list open) and takes out again afterwards.
 class ScreenshotTour : public QObject
 {
     Q_OBJECT
@@ -43,6 +46,9 @@ private:
     bool _showHotRegion();
     bool _showGisMap();
     bool _showEditState();
+    bool _showLiveStates();
+    void _feedDemoSituation(bool on);
+    bool _waitGisStill(QWidget* gis);
 
     // Runs the event loop until ready() holds; false (after saying what was awaited) when it
     // does not within timeoutMs.

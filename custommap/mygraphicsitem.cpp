@@ -1,6 +1,7 @@
 // The item of one child node on a picture map: geometry, painting, hover, clamping, selection.
 #include "mygraphicsitem.h"
 
+#include "maplivestateoverlay.h"
 #include "mygraphicsscene.h"
 
 #include <skinmgr.h>
@@ -160,6 +161,8 @@ void MyGraphicsItem::paint(QPainter* painter, const QStyleOptionGraphicsItem* op
         if (!pixmap.isNull())
             painter->drawPixmap(icon, pixmap);
     }
+    if (owner)
+        owner->liveStateOverlay()->paintItem(painter, node, QRectF(icon));
     if (_hovered)
         drawIconFrame(painter, icon, QColor(51, 153, 255));
     // Drawn after the hover frame, so that a hovered selected item shows red.

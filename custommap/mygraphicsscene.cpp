@@ -2,6 +2,7 @@
 #include "mygraphicsscene.h"
 
 #include "customizemapview.h"
+#include "maplivestateoverlay.h"
 #include "mygraphicsitem.h"
 #include "mygraphicsview.h"
 
@@ -44,7 +45,8 @@ int clickedRelay()
 } // namespace
 
 MyGraphicsScene::MyGraphicsScene(CustomizeMapView* view)
-    : QGraphicsScene(view), _view(view), _labelTexts(LabelTextCacheLimit)
+    : QGraphicsScene(view), _view(view), _labelTexts(LabelTextCacheLimit),
+      _liveStateOverlay(new MapLiveStateOverlay(this))
 {}
 
 MyGraphicsScene::~MyGraphicsScene()

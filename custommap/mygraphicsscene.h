@@ -19,6 +19,7 @@
 #include <emaptreenode.h>
 
 class CustomizeMapView;
+class MapLiveStateOverlay;
 class MyGraphicsItem;
 
 // The scene rectangle is the shown map's plan rectangle (EMapTreeNode::planRect), stretched
@@ -78,6 +79,8 @@ public:
     // iconFor(node) scaled once more to size device pixels, for drawing without a scaling
     // transformation; the copies of one view scale are kept until the scale changes.
     QPixmap deviceIconFor(const EMapTreeNode* node, const QSize& size);
+    // The live state drawn over the items; owned by the scene, never null.
+    MapLiveStateOverlay* liveStateOverlay() const { return _liveStateOverlay; }
 
 private slots:
     void onMapNodeDestroyed();
@@ -123,4 +126,5 @@ private:
     // The picture scaled to the device size it was last drawn at.
     QPixmap _scaledBackground;
     qint64 _scaledBackgroundKey = 0;
+    MapLiveStateOverlay* _liveStateOverlay;
 };

@@ -3,7 +3,7 @@
 'use strict';
 
 (function () {
-    const items = new Map(); // guid -> {guid, icon, name, lng, lat}
+    const items = new Map(); // guid -> {guid, icon, name, lng, lat, look, tip, alarms}
     const markers = new Map(); // guid -> L.marker shown now
     let clusterLayers = [];
     let selected = null;
@@ -19,6 +19,16 @@
     let renderQueued = false;
     // Above zero while the program's own view change runs: such changes are not reported.
     let programMove = 0;
+    // The live looks, as the program numbers them: plain, online, offline, alarm
+    // acknowledged, alarm. A marker with an active alarm, acknowledged or not, is never put
+    // into a cluster.
+    const LookUnknown = 0;
+    const LookAlarmAcknowledged = 3;
+    const inAlarm = (item) => item.look >= LookAlarmAcknowledged;
+    const lookMarks = ['', '\u25CF', '\u2715', '!', '!'];
+    // The marker "Show on map" points at, and until when it flashes.
+    let focusGuid = null;
+    let focusTimer = null;
 
     const map = L.map('map', {
         attributionControl: false,
@@ -88,19 +98,35 @@
     function makeIcon(item) {
         // Names only ever become text, never markup.
         const box = document.createElement('div');
-        box.className = 'zn-marker' + (item.guid === selected ? ' zn-selected' : '');
-        // The whole name for the pointer; the label itself is cut to its width.
-        box.title = item.name;
         const img = document.createElement('img');
         img.src = fileUrl(item.icon);
         img.alt = '';
         const label = document.createElement('span');
         label.className = 'zn-label';
         label.textContent = item.name;
+        const badge = document.createElement('span');
+        badge.className = 'zn-badge';
+        const count = document.createElement('span');
+        count.className = 'zn-count';
         box.appendChild(img);
+        box.appendChild(badge);
+        box.appendChild(count);
         box.appendChild(label);
+        showLook(box, item);
         return L.divIcon({ html: box, className: 'zn-marker-icon', iconSize: [24, 24],
                            iconAnchor: [12, 12] });
+    }
+
+    // The look by class and mark (its shape reads without colour), the tooltip and the count.
+    function showLook(box, item) {
+        const look = item.look || LookUnknown;
+        box.className = 'zn-marker zn-look-' + look +
+            (item.guid === selected ? ' zn-selected' : '') +
+            (item.guid === focusGuid ? ' zn-focus' : '');
+        // The whole name for the pointer; the label itself is cut to its width.
+        box.title = item.tip || item.name;
+        box.querySelector('.zn-badge').textContent = lookMarks[look] || '';
+        box.querySelector('.zn-count').textContent = item.alarms > 0 ? String(item.alarms) : '';
     }
 
     function markerBox(guid) {
@@ -184,6 +210,8 @@
         if (indexDirty || !index) {
             const points = [];
             for (const item of items.values()) {
+                if (inAlarm(item))
+                    continue;
                 points.push({ type: 'Feature', properties: { guid: item.guid },
                               geometry: { type: 'Point', coordinates: [item.lng, item.lat] } });
             }
@@ -200,8 +228,10 @@
             const [lng, lat] = c.geometry.coordinates;
             if (c.properties.cluster) {
                 const el = document.createElement('div');
-                el.className = 'zn-cluster';
-                el.textContent = String(c.properties.point_count_abbreviated);
+                const look = clusterLook(c.properties.cluster_id);
+                el.className = 'zn-cluster zn-look-' + look;
+                el.textContent = (lookMarks[look] ? lookMarks[look] + ' ' : '') +
+                    String(c.properties.point_count_abbreviated);
                 const layer = L.marker([lat, lng], {
                     icon: L.divIcon({ html: el, className: 'zn-marker-icon', iconSize: [36, 36] }),
                     keyboard: false,
@@ -216,6 +246,11 @@
                 wanted.add(c.properties.guid);
             }
         }
+        // A camera in alarm stands alone wherever it is.
+        for (const item of items.values()) {
+            if (inAlarm(item))
+                wanted.add(item.guid);
+        }
         for (const guid of Array.from(markers.keys())) {
             if (!wanted.has(guid))
                 removeMarker(guid);
@@ -224,6 +259,17 @@
             if (!markers.has(guid) && items.has(guid))
                 createMarker(items.get(guid));
         }
+    }
+
+    // The worst look among a cluster's members.
+    function clusterLook(id) {
+        let worst = LookUnknown;
+        for (const leaf of index.getLeaves(id, Infinity)) {
+            const item = items.get(leaf.properties.guid);
+            if (item && item.look > worst)
+                worst = item.look;
+        }
+        return worst;
     }
 
     function scheduleRender() {
@@ -257,6 +303,69 @@
         items.set(item.guid, item);
         indexDirty = true;
         scheduleRender();
+    };
+
+    // JSON text of [[guid, look, tooltip, active alarms], ...] from the program.
+    window.setItemStates = function (json) {
+        let list;
+        try {
+            list = JSON.parse(String(json));
+        } catch (e) {
+            return;
+        }
+        if (!Array.isArray(list))
+            return;
+        let clustered = false;
+        for (const entry of list) {
+            if (!Array.isArray(entry))
+                continue;
+            const item = items.get(String(entry[0]));
+            if (!item)
+                continue;
+            const wasInAlarm = inAlarm(item);
+            item.look = Number.isInteger(entry[1]) ? entry[1] : LookUnknown;
+            if (inAlarm(item) !== wasInAlarm)
+                indexDirty = true; // it leaves or joins the clusters
+            item.tip = String(entry[2] || '');
+            item.alarms = Number(entry[3]) || 0;
+            const box = markerBox(item.guid);
+            if (box)
+                showLook(box, item);
+            else
+                clustered = true;
+        }
+        if (items.size > clusterThreshold && (clustered || indexDirty))
+            scheduleRender();
+    };
+
+    window.focusItem = function (guid) {
+        const item = items.get(String(guid));
+        if (!item)
+            return;
+        const old = markerBox(focusGuid);
+        focusGuid = item.guid;
+        if (old)
+            old.classList.remove('zn-focus');
+        // Deep enough that no cluster hides it.
+        const zoom = items.size > clusterThreshold ? Math.max(map.getZoom(), 15) : map.getZoom();
+        programMove++;
+        try {
+            map.setView([item.lat, item.lng], zoom, { animate: false });
+        } finally {
+            programMove--;
+        }
+        if (items.size > clusterThreshold)
+            render();
+        const box = markerBox(item.guid);
+        if (box)
+            box.classList.add('zn-focus');
+        clearTimeout(focusTimer);
+        focusTimer = setTimeout(() => {
+            const b = markerBox(focusGuid);
+            if (b)
+                b.classList.remove('zn-focus');
+            focusGuid = null;
+        }, 4000);
     };
 
     window.enableMarkersDragging = function (flag) {
@@ -294,7 +403,7 @@
         item.name = String(name);
         const box = markerBox(item.guid);
         if (box) {
-            box.title = item.name;
+            box.title = item.tip || item.name;
             box.querySelector('.zn-label').textContent = item.name;
         }
     };
@@ -368,6 +477,15 @@
         dragging: () => dragging,
         mapGuid: () => mapGuid,
         item: (guid) => { const i = items.get(guid); return i ? Object.assign({}, i) : null; },
+        markerShown: (guid) => markers.has(guid),
+        markerTitle: (guid) => { const b = markerBox(guid); return b ? b.title : null; },
+        markerClass: (guid) => { const b = markerBox(guid); return b ? b.className : null; },
+        clusterLooks: () => clusterLayers.map((l) => {
+            const el = l.getElement();
+            const c = el && el.querySelector('.zn-cluster');
+            return c ? c.className : '';
+        }),
+        focused: () => focusGuid,
         labelOf: (guid) => {
             const m = markers.get(guid);
             const el = m && m.getElement();

@@ -3,6 +3,8 @@
 
 #include "addcustomizedmapdlg.h"
 #include "addgismapdlg.h"
+#include "livestaterollup.h"
+#include "maptreestatedelegate.h"
 
 #include <btntabwidget.h>
 #include <emapmodel.h>
@@ -90,7 +92,10 @@ QWidget* LeftBar::_createMapsPage()
     _eMapModel->updateModel(znEMapTree()->rootNode());
     _mapTreeView->setModel(_eMapModel);
     connect(znEMapTree(), &EMapTree::dataChanged, this, &LeftBar::onEMapTreeDataChanged);
-    _mapTreeView->setItemDelegate(new TreeItemDelegate(this));
+    _mapTreeView->setItemDelegate(new MapTreeStateDelegate(this));
+    // The rows show the live state below them; the roll-up reports at most once a frame.
+    connect(znLiveStateRollup(), &LiveStateRollup::summariesChanged, _mapTreeView->viewport(),
+            qOverload<>(&QWidget::update));
     connect(_mapTreeView, &QTreeView::clicked, this, &LeftBar::onEMapTreeViewClicked);
 
     auto layout = new QVBoxLayout(page);

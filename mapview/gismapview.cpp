@@ -2,6 +2,7 @@
 // changes of the map tree and notifications.
 #include "gismapview.h"
 
+#include "gislivestate.h"
 #include "mywebview.h"
 #include "scriptcall.h"
 
@@ -17,6 +18,7 @@ GisMapView::GisMapView(QWidget* parent) : EMapView(parent)
 {
     _webView = new MyWebView(this);
     connect(_webView, &MyWebView::pageLoaded, this, &GisMapView::onWebViewLoadFinished);
+    _liveState = new GisLiveState(this, _webView);
     auto* layout = new QGridLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);

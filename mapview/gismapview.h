@@ -7,6 +7,7 @@
 #include <QString>
 #include <QUrl>
 
+class GisLiveState;
 class MyWebView;
 
 class ZNEMAPPAGE_EXPORT GisMapView : public EMapView
@@ -32,6 +33,8 @@ public:
     bool isPageLoaded() const { return _pageLoaded; }
     // The web widget; owned by this view, never null.
     MyWebView* webView() const { return _webView; }
+    // The live state of the markers; owned by this view, never null.
+    GisLiveState* liveState() const { return _liveState; }
     // The GIS page: the application's directory + "/emap/BMap_Index.html".
     static QUrl pageUrl();
 
@@ -54,5 +57,6 @@ private:
     EMapTreeNode* _findItem(const QString& guid) const;
 
     MyWebView* _webView = nullptr;
+    GisLiveState* _liveState = nullptr;
     bool _pageLoaded = false;
 };

@@ -1,6 +1,8 @@
 // The breadcrumb bar.
 #include "nodenavigationbar.h"
 
+#include "livestatemark.h"
+#include "livestaterollup.h"
 #include "nodenavigationbarbutton.h"
 
 #include <emaptree.h>
@@ -26,6 +28,8 @@ NodeNavigationBar::NodeNavigationBar(QWidget* parent)
                                  "font-size:%1pt;}QPushButton:hover{background:rgb(222,214,0);"
                                  "border:solid 1px rgb(51,51,51);}")
                       .arg(12 * znSkinMgr()->scale()));
+    connect(znLiveStateRollup(), &LiveStateRollup::summariesChanged, this,
+            &NodeNavigationBar::onLiveStateChanged);
 }
 
 NodeNavigationBar::~NodeNavigationBar()
@@ -60,15 +64,11 @@ void NodeNavigationBar::setCurrentMapNode(EMapTreeNode* node)
     clearButtons();
     if (!node)
         return;
+    // Set first: the buttons' texts tell the shown map from those above it.
+    _mapNode = node;
     for (EMapTreeNode* n = node; n; n = n->parentNode()) {
         auto button = new NodeNavigationBarButton(n, nullptr);
-        // A button measures its whole text: names from outside are cut first. The shown map
-        // and the maps above it have texts of their own, so that a catalogue can drop the
-        // separator after the last one.
-        const QString name =
-            ZnText::displayPrefix(n->data(EMapTreeNode::DisplayNameRole).toString());
-        button->setText(n == node ? tr("%1> ", "breadcrumb: the map shown, at the end").arg(name)
-                                  : tr("%1> ", "breadcrumb: a map above the one shown").arg(name));
+        _showLiveState(button);
         connect(button, qOverload<NodeNavigationBarButton*>(&NodeNavigationBarButton::clicked),
                 this, &NodeNavigationBar::onBtnClicked);
         _buttons.append(button);
@@ -77,7 +77,6 @@ void NodeNavigationBar::setCurrentMapNode(EMapTreeNode* node)
         _layout->addWidget(*it);
     _layout->addItem(_spacer);
     _spacerInLayout = true;
-    _mapNode = node;
 }
 
 void NodeNavigationBar::onBtnClicked(NodeNavigationBarButton* sender)
@@ -90,4 +89,33 @@ void NodeNavigationBar::onBtnClicked(NodeNavigationBarButton* sender)
     if (n->data(EMapTreeNode::KindRole).toInt() == 0)
         return;
     emit mapNodeClicked(n);
+}
+
+void NodeNavigationBar::onLiveStateChanged()
+{
+    for (NodeNavigationBarButton* button : std::as_const(_buttons))
+        _showLiveState(button);
+}
+
+void NodeNavigationBar::_showLiveState(NodeNavigationBarButton* button)
+{
+    const EMapTreeNode* n = button->node();
+    if (!n)
+        return;
+    const QString name = ZnText::displayPrefix(n->data(EMapTreeNode::DisplayNameRole).toString());
+    // The roll-up of everything below the map: its worst look and what is wrong, in words
+    // for the tooltip.
+    const ChannelLiveState::Summary summary = znLiveStateRollup()->summary(n);
+    const QString badge = LiveStateMark::summaryText(summary);
+    // A button measures its whole text: names from outside are cut first. The shown map and
+    // the maps above it have texts of their own, so that a catalogue can drop the separator
+    // after the last one.
+    const QString text = badge.isEmpty() ? name : name + QLatin1Char(' ') + badge;
+    button->setText(n == _mapNode ? tr("%1> ", "breadcrumb: the map shown, at the end").arg(text)
+                                  : tr("%1> ", "breadcrumb: a map above the one shown").arg(text));
+    const LiveStateMark::Look look = LiveStateMark::lookOf(summary);
+    button->setIcon(look == LiveStateMark::Unknown
+                        ? QIcon()
+                        : QIcon(LiveStateMark::symbol(look, 12, button->devicePixelRatioF())));
+    button->setToolTip(summary.channels > 0 ? LiveStateMark::mapToolTip(name, summary) : QString());
 }

@@ -33,6 +33,8 @@ public:
 
 protected slots:
     void onBtnClicked(NodeNavigationBarButton* sender);
+    // Every button shows the roll-up of its map anew.
+    void onLiveStateChanged();
 
 signals:
     // The operator asks to open mapNode (an ancestor of the shown node, a map of kind 2, 3 or
@@ -41,6 +43,8 @@ signals:
 
 private:
     void clearButtons();
+    // The button's text, mark and tooltip from its map's name and roll-up.
+    void _showLiveState(NodeNavigationBarButton* button);
 
     QPointer<EMapTreeNode> _mapNode;
     QVector<NodeNavigationBarButton*> _buttons;

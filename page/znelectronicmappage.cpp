@@ -1,11 +1,17 @@
 // The electronic-map page: views, states, saving and the notification hub.
 #include "znelectronicmappage.h"
 
+#include "alarmlistwidget.h"
 #include "customizemapview.h"
 #include "emappagetoolbar.h"
+#include "gislivestate.h"
 #include "gismapview.h"
 #include "leftbar.h"
+#include "livestaterollup.h"
+#include "maplivestateoverlay.h"
 #include "modalsection.h"
+#include "mygraphicsitem.h"
+#include "mygraphicsscene.h"
 #include "nodenavigationbar.h"
 #include "propertybar.h"
 
@@ -107,6 +113,12 @@ void ZnElectronicMapPage::_create()
     container->setObjectName(QStringLiteral("mapViewcContainer"));
     container->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     container->setLayout(viewGrid);
+    // Over the map rather than beside it: the map keeps its size when alarms come and go.
+    _alarmList = new AlarmListWidget(container);
+    connect(_alarmList, &AlarmListWidget::showOnMapRequested, this,
+            &ZnElectronicMapPage::onAlarmListShowOnMapRequested);
+    connect(_alarmList, &AlarmListWidget::liveVideoRequested, this,
+            &ZnElectronicMapPage::onAlarmListLiveVideoRequested);
 
     _changedElsewhereLabel = new QLabel(
         tr("The maps were changed on another workstation. Your edits cannot be saved over "
@@ -321,6 +333,40 @@ void ZnElectronicMapPage::switchMapView(EMapTreeNode* node)
     }
     _nodeNavigationBar->show();
     _curMapView->showMapNode(node);
+}
+
+void ZnElectronicMapPage::onAlarmListShowOnMapRequested(const QString& channelId)
+{
+    EMapTreeNode* shown = _curMapView ? _curMapView->mapNode() : nullptr;
+    const QVector<EMapTreeNode*> items = znLiveStateRollup()->placementsNearest(channelId, shown);
+    if (items.isEmpty()) {
+        _alarmList->setPlacementNote(tr("The camera is not placed on any map."));
+        return;
+    }
+    EMapTreeNode* item = items.first();
+    EMapTreeNode* map = item->parentNode();
+    QStringList others;
+    for (qsizetype i = 1; i < items.size(); ++i)
+        others << items.at(i)->parentNode()->name();
+    _alarmList->setPlacementNote(
+        others.isEmpty() ? QString()
+                         : tr("Also placed on: %1").arg(others.join(QStringLiteral(", "))));
+    // The shown map is not shown anew: that would rebuild its items or reload its page.
+    if (map != shown)
+        switchMapView(map);
+    if (_curMapView == _gisMapView) {
+        _gisMapView->liveState()->focusNode(item);
+    } else if (_curMapView == _customizeMapView) {
+        MyGraphicsScene* scene = _customizeMapView->scene();
+        scene->liveStateOverlay()->focusItem(scene->itemOf(item));
+    }
+}
+
+void ZnElectronicMapPage::onAlarmListLiveVideoRequested(const QString& channelId, const QPoint& pos)
+{
+    const QVector<EMapTreeNode*> items = znLiveStateRollup()->placements(channelId);
+    if (!items.isEmpty())
+        (_curMapView ? _curMapView : _customizeMapView)->openChannelPreview(items.first(), pos);
 }
 
 void ZnElectronicMapPage::onEMapViewMapShowed(EMapTreeNode* mapNode)

@@ -5,6 +5,7 @@
 
 #include <znpage.h>
 
+class AlarmListWidget;
 class CustomizeMapView;
 class EMapPageToolBar;
 class EMapTreeNode;
@@ -61,6 +62,10 @@ protected slots:
     // otherwise say so (without a box: the operator may be in the middle of an edit). While a
     // box or dialog is open this waits until the last one has closed.
     void onEMapTreeChangedElsewhere();
+    // Opens the map where the camera is placed (the nearest to the shown map when it is
+    // placed on several, the others named under the list), centres on it and flashes it.
+    void onAlarmListShowOnMapRequested(const QString& channelId);
+    void onAlarmListLiveVideoRequested(const QString& channelId, const QPoint& pos);
 
 protected:
     // Esc that no part of the page used closes the newest live-video popup.
@@ -90,6 +95,7 @@ private:
     GisMapView* _gisMapView = nullptr;
     EMapView* _curMapView = nullptr;
     QLabel* _changedElsewhereLabel = nullptr;
+    AlarmListWidget* _alarmList = nullptr;
     // Another workstation's save waits for the page's boxes and dialogs to close; a give-up
     // meanwhile loads the newest maps and settles it.
     bool _changedElsewherePending = false;

@@ -36,6 +36,60 @@
     </message>
 </context>
 <context>
+    <name>AlarmListModel</name>
+    <message>
+        <source>Acknowledged</source>
+        <translation>已确认</translation>
+    </message>
+    <message>
+        <source>New</source>
+        <translation>新</translation>
+    </message>
+    <message>
+        <source>Time</source>
+        <translation>时间</translation>
+    </message>
+    <message>
+        <source>Camera</source>
+        <translation>摄像机</translation>
+    </message>
+    <message>
+        <source>Alarm</source>
+        <translation>报警</translation>
+    </message>
+    <message>
+        <source>State</source>
+        <translation>状态</translation>
+    </message>
+</context>
+<context>
+    <name>AlarmListWidget</name>
+    <message>
+        <source>Alarms</source>
+        <translation>报警</translation>
+    </message>
+    <message>
+        <source>Show on map</source>
+        <translation>在地图上显示</translation>
+    </message>
+    <message>
+        <source>Acknowledge</source>
+        <translation>确认</translation>
+    </message>
+    <message>
+        <source>Live video</source>
+        <translation>实时视频</translation>
+    </message>
+    <message>
+        <source>Unacknowledged alarms: %1</source>
+        <translation>未确认报警：%1</translation>
+    </message>
+    <message>
+        <source>New alarm: %1 — %2</source>
+        <translation>新报警：%1 — %2</translation>
+    </message>
+</context>
+<context>
     <name>ChannelNodePropertyWidget</name>
     <message>
         <source>Name</source>
@@ -372,6 +426,61 @@
     </message>
 </context>
 <context>
+    <name>LiveStateMark</name>
+    <message>
+        <source>online</source>
+        <translation>在线</translation>
+    </message>
+    <message>
+        <source>offline</source>
+        <translation>离线</translation>
+    </message>
+    <message>
+        <source>offline (%1)</source>
+        <translation>离线（%1）</translation>
+    </message>
+    <message>
+        <source>unknown</source>
+        <translation>未知</translation>
+    </message>
+    <message>
+        <source>Channel: %1</source>
+        <translation>通道：%1</translation>
+    </message>
+    <message>
+        <source>State: %1</source>
+        <translation>状态：%1</translation>
+    </message>
+    <message>
+        <source>Since: %1</source>
+        <translation>开始于：%1</translation>
+    </message>
+    <message>
+        <source>Latest alarm: %1 (%2)</source>
+        <translation>最新报警：%1（%2）</translation>
+    </message>
+    <message>
+        <source>Acknowledged</source>
+        <translation>已确认</translation>
+    </message>
+    <message>
+        <source>Cameras: %1</source>
+        <translation>摄像机：%1</translation>
+    </message>
+    <message>
+        <source>Offline: %1</source>
+        <translation>离线：%1</translation>
+    </message>
+    <message>
+        <source>Active alarms: %1</source>
+        <translation>活动报警：%1</translation>
+    </message>
+    <message>
+        <source>Unacknowledged: %1</source>
+        <translation>未确认：%1</translation>
+    </message>
+</context>
+<context>
     <name>MapPictureNote</name>
     <message>
         <source>Picture not found: %1</source>
@@ -674,6 +783,14 @@ Start the client as a normal user, or with ./scripts/run (which turns the sandbo
     <message>
         <source>The maps were changed on another workstation. Your edits cannot be saved over those changes; choose &quot;Don&apos;t save&quot; to load the current maps.</source>
         <translation>地图已被另一台工作站修改。您的编辑不能覆盖这些修改；请选择“不保存”以载入当前地图。</translation>
+    </message>
+    <message>
+        <source>The camera is not placed on any map.</source>
+        <translation>该摄像机未放置在任何地图上。</translation>
+    </message>
+    <message>
+        <source>Also placed on: %1</source>
+        <translation>也放置在：%1</translation>
     </message>
 </context>
 <context>

@@ -97,10 +97,12 @@ void tst_ScreenshotTour::walksEveryState()
     // stack's chatter: the message keeps the end, which a long one would lose.
     QVERIFY2(process.exitCode() == 0, errors.right(1500).constData());
 
-    QImage images[5];
-    const char* names[] = {"01-preview-map-tree.png", "02-edit-picture-map.png",
-                           "03-hot-region-breadcrumb.png", "04-gis-map.png", "05-live-preview.png"};
-    for (int i = 0; i < 5; ++i) {
+    QImage images[7];
+    const char* names[] = {"01-preview-map-tree.png",      "02-edit-picture-map.png",
+                           "03-hot-region-breadcrumb.png", "04-gis-map.png",
+                           "05-live-preview.png",          "09-live-picture-map.png",
+                           "10-live-gis-map.png"};
+    for (int i = 0; i < 7; ++i) {
         images[i] = QImage(QDir(shots).filePath(QString::fromLatin1(names[i])));
         QCOMPARE(images[i].size(), Screen);
     }
@@ -114,6 +116,10 @@ void tst_ScreenshotTour::walksEveryState()
         return qAbs(c.red() - 0x2f) < 24 && qAbs(c.green() - 0x8f) < 24 && c.blue() > 220;
     };
     QVERIFY(pixelsIn(images[3], MapArea, markerBlue) > 20);
+    // The live states: the alarms' red marks, on the picture map and on the GIS page.
+    auto alarmRed = [](QColor c) { return c.red() > 200 && c.green() < 60 && c.blue() < 60; };
+    QVERIFY(pixelsIn(images[5], MapArea, alarmRed) > 20);
+    QVERIFY(pixelsIn(images[6], MapArea, alarmRed) > 20);
 }
 
 QTEST_GUILESS_MAIN(tst_ScreenshotTour)

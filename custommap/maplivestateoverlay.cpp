@@ -1,0 +1,227 @@
+// The live state over a picture map: coalesced repaints, one flashing timer, tooltips.
+#include "maplivestateoverlay.h"
+
+#include "emapview.h"
+#include "livestatemark.h"
+#include "livestaterollup.h"
+#include "mygraphicsitem.h"
+#include "mygraphicsscene.h"
+
+#include <channellivestate.h>
+#include <emaptree.h>
+#include <emaptreenode.h>
+#include <zntext.h>
+
+#include <QGraphicsSceneHelpEvent>
+#include <QGraphicsView>
+#include <QToolTip>
+
+namespace {
+constexpr int kFrameMs = 16;
+} // namespace
+
+MapLiveStateOverlay::MapLiveStateOverlay(MyGraphicsScene* scene) : QObject(scene), _scene(scene)
+{
+    _frameTimer.setSingleShot(true);
+    _frameTimer.setInterval(kFrameMs);
+    connect(&_frameTimer, &QTimer::timeout, this, &MapLiveStateOverlay::onFrame);
+    _flashTimer.setInterval(s_flashIntervalMs);
+    connect(&_flashTimer, &QTimer::timeout, this, &MapLiveStateOverlay::onFlashTimeout);
+    connect(znChannelLiveState(), &ChannelLiveState::channelsChanged, this,
+            &MapLiveStateOverlay::onChannelsChanged);
+    connect(znLiveStateRollup(), &LiveStateRollup::summariesChanged, this,
+            &MapLiveStateOverlay::onSummariesChanged);
+    connect(znEMapTree(), &EMapTree::nodeAdded, this, &MapLiveStateOverlay::onTreeShapeChanged);
+    connect(znEMapTree(), &EMapTree::nodeRemoved, this, &MapLiveStateOverlay::onTreeShapeChanged);
+    connect(znEMapTree(), &EMapTree::aboutToReload, this, &MapLiveStateOverlay::onTreeShapeChanged);
+    scene->installEventFilter(this);
+    // A map shown with alarms on it flashes at once, not only on the next change.
+    if (auto* view = qobject_cast<EMapView*>(scene->parent()))
+        connect(view, &EMapView::mapShowed, this, &MapLiveStateOverlay::onMapShowed);
+}
+
+void MapLiveStateOverlay::onMapShowed()
+{
+    _index();
+}
+
+MapLiveStateOverlay::~MapLiveStateOverlay() = default;
+
+void MapLiveStateOverlay::_index()
+{
+    EMapTreeNode* map = _scene->mapNode();
+    if (_indexed && map == _indexedMap)
+        return;
+    _indexed = true;
+    _indexedMap = map;
+    _channels.clear();
+    _regions.clear();
+    _flashing.clear();
+    _focused.clear();
+    if (!map)
+        return;
+    for (const EMapTreeNode* child : map->childs(false)) {
+        if (!child)
+            continue;
+        if (child->kind() == EMapTreeNode::KindChannel && !child->channelId().isEmpty())
+            _channels[child->channelId()].append(child);
+        else if (child->kind() == EMapTreeNode::KindHotRegion)
+            _regions.append(child);
+    }
+    for (auto it = _channels.cbegin(); it != _channels.cend(); ++it)
+        for (const EMapTreeNode* node : it.value())
+            _updateFlashing(node);
+    for (const EMapTreeNode* region : std::as_const(_regions))
+        _updateFlashing(region);
+}
+
+void MapLiveStateOverlay::onTreeShapeChanged()
+{
+    // The nodes held may be on their way out; the next frame indexes the map again, and what
+    // is in alarm there flashes on.
+    _indexed = false;
+    _flashing.clear();
+    _focused.clear();
+    _pendingRegions = true;
+    if (!_frameTimer.isActive())
+        _frameTimer.start();
+}
+
+void MapLiveStateOverlay::onChannelsChanged(const QSet<QString>& channelIds)
+{
+    _pendingChannels.unite(channelIds);
+    if (!_frameTimer.isActive())
+        _frameTimer.start();
+}
+
+void MapLiveStateOverlay::onSummariesChanged(const QSet<const EMapTreeNode*>&)
+{
+    _pendingRegions = true;
+    if (!_frameTimer.isActive())
+        _frameTimer.start();
+}
+
+void MapLiveStateOverlay::onFrame()
+{
+    const QSet<QString> channels = std::exchange(_pendingChannels, {});
+    const bool regions = std::exchange(_pendingRegions, false);
+    if (!_scene->mapNode())
+        return;
+    _index();
+    for (const QString& channelId : channels) {
+        const auto it = _channels.constFind(channelId);
+        if (it == _channels.constEnd())
+            continue;
+        for (const EMapTreeNode* node : *it) {
+            _updateFlashing(node);
+            _repaint(node);
+        }
+    }
+    if (regions) {
+        for (const EMapTreeNode* region : std::as_const(_regions)) {
+            _updateFlashing(region);
+            _repaint(region);
+        }
+    }
+}
+
+void MapLiveStateOverlay::_updateFlashing(const EMapTreeNode* node)
+{
+    const LiveStateMark::Look look = node->kind() == EMapTreeNode::KindHotRegion
+                                         ? LiveStateMark::lookOf(znLiveStateRollup()->summary(node))
+                                         : LiveStateMark::lookOf(node->channelId());
+    if (LiveStateMark::flashes(look)) {
+        _flashing.insert(node);
+        _startFlashing();
+    } else {
+        _flashing.remove(node);
+    }
+}
+
+void MapLiveStateOverlay::_startFlashing()
+{
+    if (!_flashTimer.isActive()) {
+        _lit = true;
+        _flashTimer.start();
+    }
+}
+
+void MapLiveStateOverlay::_repaint(const EMapTreeNode* node)
+{
+    if (MyGraphicsItem* item = _scene->itemOf(node))
+        item->update(LiveStateMark::markBounds(item->iconRect()));
+}
+
+void MapLiveStateOverlay::onFlashTimeout()
+{
+    _lit = !_lit;
+    for (const EMapTreeNode* node : std::as_const(_flashing))
+        _repaint(node);
+    for (auto it = _focused.begin(); it != _focused.end();) {
+        _repaint(it.key());
+        if (--it.value() <= 0)
+            it = _focused.erase(it);
+        else
+            ++it;
+    }
+    if (_flashing.isEmpty() && _focused.isEmpty())
+        _flashTimer.stop();
+}
+
+bool MapLiveStateOverlay::isFlashing(const EMapTreeNode* node) const
+{
+    return _flashing.contains(node) || _focused.contains(node);
+}
+
+void MapLiveStateOverlay::paintItem(QPainter* painter, const EMapTreeNode* node,
+                                    const QRectF& icon) const
+{
+    if (node->kind() == EMapTreeNode::KindHotRegion) {
+        const ChannelLiveState::Summary summary = znLiveStateRollup()->summary(node);
+        LiveStateMark::paint(painter, icon, LiveStateMark::lookOf(summary), _lit,
+                             summary.activeAlarms);
+    } else if (node->kind() == EMapTreeNode::KindChannel) {
+        LiveStateMark::paint(painter, icon, LiveStateMark::lookOf(node->channelId()), _lit);
+    }
+    if (_lit && _focused.contains(node))
+        LiveStateMark::paintFocus(painter, icon);
+}
+
+void MapLiveStateOverlay::focusItem(MyGraphicsItem* item)
+{
+    if (!item || item->scene() != _scene || !item->node())
+        return;
+    _index();
+    const QList<QGraphicsView*> views = _scene->views();
+    if (!views.isEmpty())
+        views.first()->centerOn(item);
+    _focused.insert(item->node(), s_focusFlashes);
+    _startFlashing();
+    _repaint(item->node());
+}
+
+QString MapLiveStateOverlay::toolTipOf(const EMapTreeNode* node)
+{
+    const QString name = ZnText::displayPrefix(node->name());
+    if (node->kind() == EMapTreeNode::KindHotRegion)
+        return LiveStateMark::mapToolTip(name, znLiveStateRollup()->summary(node));
+    return LiveStateMark::channelToolTip(name, node->channelId());
+}
+
+bool MapLiveStateOverlay::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched != _scene || event->type() != QEvent::GraphicsSceneHelp)
+        return QObject::eventFilter(watched, event);
+    auto* help = static_cast<QGraphicsSceneHelpEvent*>(event);
+    for (QGraphicsItem* item : _scene->items(help->scenePos())) {
+        if (item->type() != MyGraphicsItem::Type)
+            continue;
+        const EMapTreeNode* node = static_cast<MyGraphicsItem*>(item)->node();
+        if (!node)
+            break;
+        QToolTip::showText(help->screenPos(), toolTipOf(node), help->widget());
+        help->accept();
+        return true;
+    }
+    return QObject::eventFilter(watched, event);
+}

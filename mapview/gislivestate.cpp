@@ -1,0 +1,158 @@
+// The live state of the GIS page's markers, sent once a frame.
+#include "gislivestate.h"
+
+#include "gismapview.h"
+#include "livestatemark.h"
+#include "livestaterollup.h"
+#include "maplivestateoverlay.h"
+#include "mywebview.h"
+#include "scriptcall.h"
+
+#include <channellivestate.h>
+#include <emaptree.h>
+#include <emaptreenode.h>
+
+#include <QJsonArray>
+#include <QJsonDocument>
+
+namespace {
+constexpr int kFrameMs = 16;
+
+LiveStateMark::Look lookOfNode(const EMapTreeNode* node)
+{
+    if (node->kind() == EMapTreeNode::KindHotRegion)
+        return LiveStateMark::lookOf(znLiveStateRollup()->summary(node));
+    return LiveStateMark::lookOf(node->channelId());
+}
+} // namespace
+
+GisLiveState::GisLiveState(GisMapView* view, MyWebView* webView)
+    : QObject(view), _view(view), _webView(webView)
+{
+    _frameTimer.setSingleShot(true);
+    _frameTimer.setInterval(kFrameMs);
+    connect(&_frameTimer, &QTimer::timeout, this, &GisLiveState::onFrame);
+    connect(webView, &MyWebView::itemsShownChanged, this, &GisLiveState::onItemsShownChanged);
+    connect(znChannelLiveState(), &ChannelLiveState::channelsChanged, this,
+            &GisLiveState::onChannelsChanged);
+    connect(znLiveStateRollup(), &LiveStateRollup::summariesChanged, this,
+            &GisLiveState::onSummariesChanged);
+    connect(znEMapTree(), &EMapTree::nodeAdded, this, &GisLiveState::onTreeShapeChanged);
+    connect(znEMapTree(), &EMapTree::nodeRemoved, this, &GisLiveState::onTreeShapeChanged);
+    connect(znEMapTree(), &EMapTree::aboutToReload, this, &GisLiveState::onTreeShapeChanged);
+}
+
+GisLiveState::~GisLiveState() = default;
+
+void GisLiveState::_index()
+{
+    EMapTreeNode* map = _view->mapNode();
+    if (_indexed && map == _indexedMap)
+        return;
+    _indexed = true;
+    _indexedMap = map;
+    _channels.clear();
+    _regions.clear();
+    if (!map)
+        return;
+    for (const EMapTreeNode* child : map->childs(false)) {
+        if (!child)
+            continue;
+        if (child->kind() == EMapTreeNode::KindChannel && !child->channelId().isEmpty())
+            _channels[child->channelId()].append(child);
+        else if (child->kind() == EMapTreeNode::KindHotRegion)
+            _regions.append(child);
+    }
+}
+
+void GisLiveState::onTreeShapeChanged()
+{
+    _indexed = false;
+}
+
+void GisLiveState::onItemsShownChanged(bool shown)
+{
+    if (!shown)
+        return;
+    _indexed = false;
+    _index();
+    // The page starts every marker plain: only the others need a word.
+    QVector<const EMapTreeNode*> nodes;
+    for (auto it = _channels.cbegin(); it != _channels.cend(); ++it)
+        for (const EMapTreeNode* node : it.value())
+            if (lookOfNode(node) != LiveStateMark::Unknown)
+                nodes.append(node);
+    for (const EMapTreeNode* region : std::as_const(_regions))
+        if (lookOfNode(region) != LiveStateMark::Unknown)
+            nodes.append(region);
+    _pendingChannels.clear();
+    _pendingRegions = false;
+    _send(nodes);
+    _sendFocus();
+}
+
+void GisLiveState::onChannelsChanged(const QSet<QString>& channelIds)
+{
+    _pendingChannels.unite(channelIds);
+    if (!_frameTimer.isActive())
+        _frameTimer.start();
+}
+
+void GisLiveState::onSummariesChanged(const QSet<const EMapTreeNode*>&)
+{
+    _pendingRegions = true;
+    if (!_frameTimer.isActive())
+        _frameTimer.start();
+}
+
+void GisLiveState::onFrame()
+{
+    if (!_webView->itemsShown())
+        return; // onItemsShownChanged sends everything
+    const QSet<QString> channels = std::exchange(_pendingChannels, {});
+    const bool regions = std::exchange(_pendingRegions, false);
+    _index();
+    QVector<const EMapTreeNode*> nodes;
+    for (const QString& channelId : channels) {
+        const auto it = _channels.constFind(channelId);
+        if (it != _channels.constEnd())
+            nodes += *it;
+    }
+    if (regions)
+        nodes += _regions;
+    _send(nodes);
+}
+
+void GisLiveState::_send(const QVector<const EMapTreeNode*>& nodes)
+{
+    if (nodes.isEmpty())
+        return;
+    // [guid, look, tooltip, active alarms] per marker, as JSON text: the page parses it in
+    // one go.
+    QJsonArray list;
+    for (const EMapTreeNode* node : nodes) {
+        const bool region = node->kind() == EMapTreeNode::KindHotRegion;
+        const int alarms = region ? znLiveStateRollup()->summary(node).activeAlarms : 0;
+        list.append(QJsonArray{node->guid(), int(lookOfNode(node)),
+                               MapLiveStateOverlay::toolTipOf(node), alarms});
+    }
+    const QString json = QString::fromUtf8(QJsonDocument(list).toJson(QJsonDocument::Compact));
+    ++_calls;
+    _webView->callScript(ScriptCall::format(QStringLiteral("setItemStates(\"%1\")"), {json}));
+}
+
+void GisLiveState::focusNode(EMapTreeNode* node)
+{
+    _focus = node;
+    if (_webView->itemsShown() && _view->mapNode() == (node ? node->parentNode() : nullptr))
+        _sendFocus();
+}
+
+void GisLiveState::_sendFocus()
+{
+    EMapTreeNode* node = _focus;
+    if (!node || node->parentNode() != _view->mapNode())
+        return;
+    _focus = nullptr;
+    _webView->callScript(ScriptCall::format(QStringLiteral("focusItem(\"%1\")"), {node->guid()}));
+}
