@@ -30,9 +30,10 @@
 namespace {
 
 constexpr int DefaultRetryIntervalMs = 5000;
-// A camera sends a picture at least every second, even at its lowest frame rate; three
-// seconds without one is a stall, and the operator learns of it within five.
-constexpr int DefaultStallTimeoutMs = 3000;
+// A camera sends a picture at least every second, even at its lowest frame rate. GStreamer
+// holds an RTSP stream's last 2 s in its jitter buffer, so 2.5 s without a picture tells the
+// operator of a stall within 5 s of the camera's last one.
+constexpr int DefaultStallTimeoutMs = 2500;
 // Beyond GStreamer's own time-outs for an RTSP or HTTP server that does not answer (20 s and
 // 15 s): this one also covers a server that answers but never sends a picture.
 constexpr int DefaultConnectTimeoutMs = 15000;
@@ -53,6 +54,15 @@ void forgetPopup(const PreviewVideoWnd* wnd)
 QUrl sourceUrl(const QString& source)
 {
     return QUrl::fromUserInput(source, QDir::currentPath(), QUrl::AssumeLocalFile);
+}
+
+// Stops and deletes a player. Qt's GStreamer backend waits up to a second for each change of
+// the pipeline's state that its sink cannot finish without a picture (a stalled stream): one
+// change to nothing here, rather than the two that deleting a playing player makes.
+void dropPlayer(QMediaPlayer* player)
+{
+    player->setSource(QUrl());
+    delete player;
 }
 
 QIcon closeIcon(bool hovered)
@@ -123,6 +133,8 @@ PreviewVideoWnd::PreviewVideoWnd(QWidget* parent)
     _retryTimer->setSingleShot(true);
     _retryTimer->setInterval(DefaultRetryIntervalMs);
     _stallTimer->setSingleShot(true);
+    // A coarse timer may fire 5 % early, taking a camera's slow second for a stall.
+    _stallTimer->setTimerType(Qt::PreciseTimer);
 
     _titleBar->installEventFilter(this);
     _closeBtn->installEventFilter(this);
@@ -138,7 +150,7 @@ PreviewVideoWnd::~PreviewVideoWnd()
     forgetPopup(this);
     _retryTimer->stop();
     releasePlayer(false);
-    // A player released from inside its own signal waits for deferred deletion; it must go
+    // A player released from inside its own signal waits to be dropped; it must go
     // before the video widget it draws into.
     const auto pending = findChildren<QMediaPlayer*>(Qt::FindDirectChildrenOnly);
     qDeleteAll(pending);
@@ -408,15 +420,15 @@ void PreviewVideoWnd::releasePlayer(bool deferred)
         return;
     player->disconnect(this);
     // Inside one of the player's own signals (also through a slot that handler calls) the
-    // player must outlive the emission.
+    // player must outlive the emission. A player still waiting here when the window goes is
+    // deleted by the destructor.
     if (deferred || sender() == player) {
-        player->deleteLater();
+        QTimer::singleShot(0, this, [held = QPointer<QMediaPlayer>(player)] {
+            if (held)
+                dropPlayer(held);
+        });
     } else {
-        // Qt's GStreamer backend waits up to a second for each change of the pipeline's state
-        // that its sink cannot finish without a picture (a stalled stream): one change to
-        // nothing here, rather than the two that deleting a playing player makes.
-        player->setSource(QUrl());
-        delete player;
+        dropPlayer(player);
     }
     // The last picture of the released stream would otherwise stay under the status text.
     _videoWidget->videoSink()->setVideoFrame(QVideoFrame());
@@ -452,9 +464,9 @@ void PreviewVideoWnd::scheduleRetry()
 
 void PreviewVideoWnd::reconnectLater(const QString& text)
 {
-    // Deferred when called from one of the player's signals.
-    releasePlayer(false);
+    // The text first: its repaint comes before the player is dropped, which can take a moment.
     showStatus(text);
+    releasePlayer(true);
     scheduleRetry();
 }
 

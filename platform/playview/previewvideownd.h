@@ -86,7 +86,7 @@ public:
     void setRetryInterval(int ms);
     int retryInterval() const;
     // How long a live source that has shown a picture may send none before it is shown as
-    // stalled and reconnected, in milliseconds (default 3000; at least 1).
+    // stalled and reconnected, in milliseconds (default 2500; at least 1).
     void setStallTimeout(int ms);
     int stallTimeout() const { return _stallTimeoutMs; }
     // How long a live source may take from connecting to its first picture before it is

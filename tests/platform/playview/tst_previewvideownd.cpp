@@ -597,7 +597,7 @@ void tst_PreviewVideoWnd::stalledRtspCameraIsRetried()
     auto wnd = shownWindow();
     wnd->setRetryInterval(200);
     wnd->setConnectTimeout(3000);
-    QCOMPARE(wnd->stallTimeout(), 3000);
+    QCOMPARE(wnd->stallTimeout(), 2500);
     FrameCounter frames(wnd.get());
     startUrl(wnd.get(), server.url(scheme));
     QTRY_VERIFY_WITH_TIMEOUT(frames.count >= 10, PlayTimeoutMs);
@@ -607,20 +607,25 @@ void tst_PreviewVideoWnd::stalledRtspCameraIsRetried()
     // The camera keeps the connection and sends nothing: the last picture does not stay up
     // as if it were live.
     QSignalSpy status(wnd.get(), &PreviewVideoWnd::statusTextChanged);
-    // When the window gave word, after the last picture.
+    // When the window gave word, after the last picture and after the camera's last packet.
     qint64 stalledAfterMs = -1;
+    qint64 stalledAfterStallMs = -1;
+    QElapsedTimer sinceStall;
     QObject context;
-    connect(wnd.get(), &PreviewVideoWnd::statusTextChanged, &context,
-            [&frames, &stalledAfterMs](const QString& text) {
-                if (text == Stalled && stalledAfterMs < 0)
-                    stalledAfterMs = frames.sinceLast.elapsed();
-            });
+    connect(wnd.get(), &PreviewVideoWnd::statusTextChanged, &context, [&](const QString& text) {
+        if (text == Stalled && stalledAfterMs < 0) {
+            stalledAfterMs = frames.sinceLast.elapsed();
+            stalledAfterStallMs = sinceStall.elapsed();
+        }
+    });
     QVERIFY2(server.stall(), qPrintable(server.error()));
+    sinceStall.start();
     QTRY_VERIFY_WITH_TIMEOUT(!status.isEmpty(), PlayTimeoutMs);
     QCOMPARE(status.first().value(0).toString(), Stalled);
-    // Not before the stall time-out (a coarse timer may fire 5 % early), and well within 5 s
-    // of the picture freezing.
-    QVERIFY2(stalledAfterMs >= 2850 && stalledAfterMs <= 5000,
+    qInfo("stalled: %lld ms after the last picture, %lld ms after the camera stopped",
+          stalledAfterMs, stalledAfterStallMs);
+    // Not before the stall time-out, and not long after.
+    QVERIFY2(stalledAfterMs >= 2450 && stalledAfterMs <= 4000,
              qPrintable(QString::number(stalledAfterMs)));
     QCOMPARE(wnd->player(), nullptr);
     QVERIFY(wnd->isRetryPending());
