@@ -608,6 +608,20 @@
         <source>Cannot play the video: %1</source>
         <translation>无法播放视频：%1</translation>
     </message>
+    <message>
+        <source>Cannot play the video: %1
+Retrying in %2 s…</source>
+        <translation>无法播放视频：%1
+%2 秒后重试…</translation>
+    </message>
+    <message>
+        <source>No video arrived; reconnecting…</source>
+        <translation>未收到视频，正在重新连接…</translation>
+    </message>
+    <message>
+        <source>The video stalled; reconnecting…</source>
+        <translation>视频已停滞，正在重新连接…</translation>
+    </message>
 </context>
 <context>
     <name>PropertyBar</name>

@@ -30,6 +30,13 @@
 namespace {
 
 constexpr int DefaultRetryIntervalMs = 5000;
+// A camera sends a picture at least every second, even at its lowest frame rate. GStreamer
+// holds an RTSP stream's last 2 s in its jitter buffer, so 2.5 s without a picture tells the
+// operator of a stall within 5 s of the camera's last one.
+constexpr int DefaultStallTimeoutMs = 2500;
+// Beyond GStreamer's own time-outs for an RTSP or HTTP server that does not answer (20 s and
+// 15 s): this one also covers a server that answers but never sends a picture.
+constexpr int DefaultConnectTimeoutMs = 15000;
 
 QList<QPointer<PreviewVideoWnd>>& popupWnds()
 {
@@ -49,6 +56,15 @@ QUrl sourceUrl(const QString& source)
     return QUrl::fromUserInput(source, QDir::currentPath(), QUrl::AssumeLocalFile);
 }
 
+// Stops and deletes a player. Qt's GStreamer backend waits up to a second for each change of
+// the pipeline's state that its sink cannot finish without a picture (a stalled stream): one
+// change to nothing here, rather than the two that deleting a playing player makes.
+void dropPlayer(QMediaPlayer* player)
+{
+    player->setSource(QUrl());
+    delete player;
+}
+
 QIcon closeIcon(bool hovered)
 {
     return QIcon(
@@ -62,7 +78,8 @@ PreviewVideoWnd::PreviewVideoWnd(QWidget* parent)
     : QFrame(parent), _titleBar(new QFrame(this)), _titleLabel(new QLabel(_titleBar)),
       _closeBtn(new QPushButton(_titleBar)), _videoArea(new QWidget(this)),
       _videoWidget(new QVideoWidget(_videoArea)), _statusLabel(new QLabel(_videoArea)),
-      _retryTimer(new QTimer(this))
+      _retryTimer(new QTimer(this)), _stallTimer(new QTimer(this)),
+      _stallTimeoutMs(DefaultStallTimeoutMs), _connectTimeoutMs(DefaultConnectTimeoutMs)
 {
     setObjectName(QStringLiteral("previewVideoWnd"));
     _titleBar->setObjectName(QStringLiteral("previewTitleBar"));
@@ -72,6 +89,7 @@ PreviewVideoWnd::PreviewVideoWnd(QWidget* parent)
     _videoWidget->setObjectName(QStringLiteral("previewVideo"));
     _statusLabel->setObjectName(QStringLiteral("previewStatusText"));
     _retryTimer->setObjectName(QStringLiteral("previewRetryTimer"));
+    _stallTimer->setObjectName(QStringLiteral("previewStallTimer"));
 
     const int scale = znSkinMgr()->scale();
     resize(480 * scale, 300 * scale);
@@ -114,11 +132,15 @@ PreviewVideoWnd::PreviewVideoWnd(QWidget* parent)
 
     _retryTimer->setSingleShot(true);
     _retryTimer->setInterval(DefaultRetryIntervalMs);
+    _stallTimer->setSingleShot(true);
+    // A coarse timer may fire 5 % early, taking a camera's slow second for a stall.
+    _stallTimer->setTimerType(Qt::PreciseTimer);
 
     _titleBar->installEventFilter(this);
     _closeBtn->installEventFilter(this);
     connect(_closeBtn, &QPushButton::clicked, this, &PreviewVideoWnd::onCloseBtnClicked);
     connect(_retryTimer, &QTimer::timeout, this, &PreviewVideoWnd::onRetryTimerTimeout);
+    connect(_stallTimer, &QTimer::timeout, this, &PreviewVideoWnd::onStallTimerTimeout);
     connect(_videoWidget->videoSink(), &QVideoSink::videoFrameChanged, this,
             &PreviewVideoWnd::onVideoSinkVideoFrameChanged);
 }
@@ -128,7 +150,7 @@ PreviewVideoWnd::~PreviewVideoWnd()
     forgetPopup(this);
     _retryTimer->stop();
     releasePlayer(false);
-    // A player released from inside its own signal waits for deferred deletion; it must go
+    // A player released from inside its own signal waits to be dropped; it must go
     // before the video widget it draws into.
     const auto pending = findChildren<QMediaPlayer*>(Qt::FindDirectChildrenOnly);
     qDeleteAll(pending);
@@ -211,6 +233,16 @@ int PreviewVideoWnd::retryInterval() const
     return _retryTimer->interval();
 }
 
+void PreviewVideoWnd::setStallTimeout(int ms)
+{
+    _stallTimeoutMs = qMax(1, ms);
+}
+
+void PreviewVideoWnd::setConnectTimeout(int ms)
+{
+    _connectTimeoutMs = qMax(1, ms);
+}
+
 void PreviewVideoWnd::setMuted(bool muted)
 {
     _muted = muted;
@@ -282,9 +314,7 @@ void PreviewVideoWnd::onPlayerMediaStatusChanged(QMediaPlayer::MediaStatus statu
         fail(reason.isEmpty() ? tr("the source cannot be decoded") : reason);
     } else if (status == QMediaPlayer::EndOfMedia) {
         if (_live) {
-            releasePlayer(true);
-            showStatus(tr("The video stopped; reconnecting…"));
-            scheduleRetry();
+            reconnectLater(tr("The video stopped; reconnecting…"));
         } else {
             // Backends that ignore setLoops() end the file instead of looping it.
             _player->setPosition(0);
@@ -295,7 +325,11 @@ void PreviewVideoWnd::onPlayerMediaStatusChanged(QMediaPlayer::MediaStatus statu
 
 void PreviewVideoWnd::onVideoSinkVideoFrameChanged(const QVideoFrame& frame)
 {
-    if (!_awaitingFrame || !_player || !frame.isValid())
+    if (!_player || !frame.isValid())
+        return;
+    if (_live)
+        _stallTimer->start(_stallTimeoutMs);
+    if (!_awaitingFrame)
         return;
     _awaitingFrame = false;
     showStatus(QString());
@@ -305,6 +339,15 @@ void PreviewVideoWnd::onRetryTimerTimeout()
 {
     if (!_source.isEmpty())
         playSource();
+}
+
+void PreviewVideoWnd::onStallTimerTimeout()
+{
+    if (!_player)
+        return;
+    // The connection may well be open: the player would wait for the server for ever.
+    reconnectLater(_awaitingFrame ? tr("No video arrived; reconnecting…")
+                                  : tr("The video stalled; reconnecting…"));
 }
 
 void PreviewVideoWnd::closeEvent(QCloseEvent* event)
@@ -376,6 +419,8 @@ void PreviewVideoWnd::playSource()
     _player = player;
     _awaitingFrame = true;
     showStatus(tr("Connecting…"));
+    if (_live)
+        _stallTimer->start(_connectTimeoutMs);
 
     player->setSource(sourceUrl(_source));
     // Some backends open the source inside setSource() and report a failure there.
@@ -388,15 +433,21 @@ void PreviewVideoWnd::releasePlayer(bool deferred)
 {
     QMediaPlayer* player = std::exchange(_player, nullptr);
     _awaitingFrame = false;
+    _stallTimer->stop();
     if (!player)
         return;
     player->disconnect(this);
     // Inside one of the player's own signals (also through a slot that handler calls) the
-    // player must outlive the emission.
-    if (deferred || sender() == player)
-        player->deleteLater();
-    else
-        delete player;
+    // player must outlive the emission. A player still waiting here when the window goes is
+    // deleted by the destructor.
+    if (deferred || sender() == player) {
+        QTimer::singleShot(0, this, [held = QPointer<QMediaPlayer>(player)] {
+            if (held)
+                dropPlayer(held);
+        });
+    } else {
+        dropPlayer(player);
+    }
     // The last picture of the released stream would otherwise stay under the status text.
     _videoWidget->videoSink()->setVideoFrame(QVideoFrame());
 }
@@ -412,15 +463,29 @@ void PreviewVideoWnd::fail(const QString& reason)
         playSource();
         return;
     }
-    showStatus(tr("Cannot play the video: %1").arg(reason));
-    if (_live)
-        scheduleRetry();
+    if (!_live) {
+        showStatus(tr("Cannot play the video: %1").arg(reason));
+        return;
+    }
+    // Whole seconds, rounded up: a retry never comes before the time shown.
+    const int seconds = (_retryTimer->interval() + 999) / 1000;
+    showStatus(
+        tr("Cannot play the video: %1\nRetrying in %2 s…").arg(reason, QString::number(seconds)));
+    scheduleRetry();
 }
 
 void PreviewVideoWnd::scheduleRetry()
 {
     if (!_retryTimer->isActive())
         _retryTimer->start();
+}
+
+void PreviewVideoWnd::reconnectLater(const QString& text)
+{
+    // The text first: its repaint comes before the player is dropped, which can take a moment.
+    showStatus(text);
+    releasePlayer(true);
+    scheduleRetry();
 }
 
 void PreviewVideoWnd::showStatus(const QString& text)

@@ -22,8 +22,15 @@ class QVideoWidget;
 // stream); it gives way to the video when frames play. The first failure after
 // startPreview() is repeated at once; after that, a live source (anything that is not a
 // local file) that fails or stops is reconnected every retryInterval(), and a local file
-// that fails stays failed. A local file loops. Sound is muted by default. Closing the window (its
-// close button, close() or deleting it) stops and frees the player.
+// that fails stays failed. A live source that sends no picture for stallTimeout() after its
+// first one, or none within connectTimeout() of connecting, keeps its connection open but is
+// shown as stalled and reconnected the same way: a frozen picture never passes for live
+// video. A local file loops. Sound is muted by default. Closing the window (its close
+// button, close() or deleting it) stops and frees the player.
+//
+// RTSP addresses are played as GStreamer reads them: rtsp:// tries UDP and falls back to
+// TCP (interleaved in the RTSP connection) when no packet arrives within 5 s; rtspt:// uses
+// TCP only and rtspu:// UDP only (rtsps://, rtspst://, rtspsu:// the same over TLS).
 //
 // Built for Qt's GStreamer media backend (the default on Linux): it opens sources
 // asynchronously. Qt 6.4's ffmpeg backend (QT_MEDIA_BACKEND=ffmpeg) opens them inside
@@ -78,6 +85,14 @@ public:
     // (default 5000; at least 1).
     void setRetryInterval(int ms);
     int retryInterval() const;
+    // How long a live source that has shown a picture may send none before it is shown as
+    // stalled and reconnected, in milliseconds (default 2500; at least 1).
+    void setStallTimeout(int ms);
+    int stallTimeout() const { return _stallTimeoutMs; }
+    // How long a live source may take from connecting to its first picture before it is
+    // given up and reconnected, in milliseconds (default 15000; at least 1).
+    void setConnectTimeout(int ms);
+    int connectTimeout() const { return _connectTimeoutMs; }
     // Sound of the stream; muted by default, as in a control room.
     void setMuted(bool muted);
     bool isMuted() const { return _muted; }
@@ -100,6 +115,7 @@ private slots:
     void onPlayerMediaStatusChanged(QMediaPlayer::MediaStatus status);
     void onVideoSinkVideoFrameChanged(const QVideoFrame& frame);
     void onRetryTimerTimeout();
+    void onStallTimerTimeout();
 
 signals:
     // The status text changed; empty when frames started to play or playback stopped.
@@ -114,6 +130,7 @@ private:
     void releasePlayer(bool deferred);
     void fail(const QString& reason);
     void scheduleRetry();
+    void reconnectLater(const QString& text);
     void showStatus(const QString& text);
 
     QFrame* _titleBar;
@@ -123,12 +140,16 @@ private:
     QVideoWidget* _videoWidget;
     QLabel* _statusLabel;
     QTimer* _retryTimer;
+    // Runs while a live source plays: restarted by every frame, it fires when none came.
+    QTimer* _stallTimer;
     QMediaPlayer* _player = nullptr;
     QString _channelId;
     QString _source;
     QString _statusText;
     bool _live = false;
     bool _muted = true;
+    int _stallTimeoutMs;
+    int _connectTimeoutMs;
     // Set while a new player has not yet shown a frame: only then does a frame hide the status.
     bool _awaitingFrame = false;
     // Whether this startPreview() has used its one immediate repeat of a failure.

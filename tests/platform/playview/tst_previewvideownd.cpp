@@ -1,15 +1,19 @@
-// The live-preview window: plays a real clip, says in words why nothing plays, reconnects
-// live sources, loops files, and closes cleanly from any state, alone or as a popup.
+// The live-preview window: plays a real clip and a live RTSP camera over TCP and UDP, says in
+// words why nothing plays, reconnects live sources that fail, stop or stall, loops files,
+// and closes cleanly from any state, alone or as a popup.
 #include "clipfixture.h"
 
 #include <channeldirectory.h>
 #include <paramsmgr.h>
 #include <previewvideownd.h>
+#include <rtsptestserver.h>
 #include <testsupport.h>
 #include <zntext.h>
 
 #include <QAudioOutput>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QImage>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
@@ -19,36 +23,79 @@
 #include <QVideoSink>
 #include <QVideoWidget>
 
+#include <algorithm>
 #include <memory>
+#include <utility>
 
 namespace {
 
 const QString Connecting = QStringLiteral("Connecting…");
 const QString Stopped = QStringLiteral("The video stopped; reconnecting…");
 const QString CannotPlay = QStringLiteral("Cannot play the video: ");
+const QString Stalled = QStringLiteral("The video stalled; reconnecting…");
+const QString NoVideo = QStringLiteral("No video arrived; reconnecting…");
+const QString RetryingIn = QStringLiteral("\nRetrying in ");
 
 // Generous: the first frames of a pipeline can take a while on a loaded build machine.
 constexpr int PlayTimeoutMs = 20000;
 
-// Counts the valid frames of the clip's size that reach a window's video widget.
+// Counts the valid frames of the clip's size that reach a window's video widget, and keeps
+// the picture of the next one when asked.
 class FrameCounter
 {
 public:
     explicit FrameCounter(PreviewVideoWnd* wnd)
     {
         QObject::connect(wnd->videoWidget()->videoSink(), &QVideoSink::videoFrameChanged, &_context,
-                         [this](const QVideoFrame& frame) {
-                             if (frame.isValid() && frame.size() == QSize(ClipFixture::ClipWidth,
-                                                                          ClipFixture::ClipHeight))
-                                 ++count;
-                         });
+                         [this](const QVideoFrame& frame) { onFrame(frame); });
+    }
+
+    // The next frame's picture goes to picture.
+    void grabNext()
+    {
+        picture = QImage();
+        _grab = true;
     }
 
     int count = 0;
+    // Since the last counted frame.
+    QElapsedTimer sinceLast;
+    QImage picture;
 
 private:
+    void onFrame(const QVideoFrame& frame)
+    {
+        if (!frame.isValid() ||
+            frame.size() != QSize(ClipFixture::ClipWidth, ClipFixture::ClipHeight))
+            return;
+        ++count;
+        sinceLast.start();
+        if (std::exchange(_grab, false))
+            picture = frame.toImage();
+    }
+
+    bool _grab = false;
     QObject _context;
 };
+
+// Whether most of a picture is the RTSP test camera's background (RGB 20 60 c0, a ball moves
+// over it): decoded video, neither black nor garbage.
+bool showsCameraPicture(const QImage& picture)
+{
+    if (picture.isNull())
+        return false;
+    int matching = 0;
+    for (int y = 0; y < 4; ++y) {
+        for (int x = 0; x < 4; ++x) {
+            const QColor c = picture.pixelColor(picture.width() * (2 * x + 1) / 8,
+                                                picture.height() * (2 * y + 1) / 8);
+            if (qAbs(c.red() - 0x20) < 40 && qAbs(c.green() - 0x60) < 40 &&
+                qAbs(c.blue() - 0xc0) < 40)
+                ++matching;
+        }
+    }
+    return matching >= 10;
+}
 
 QLabel* statusLabel(PreviewVideoWnd* wnd)
 {
@@ -71,6 +118,13 @@ std::unique_ptr<PreviewVideoWnd> shownWindow()
     auto wnd = std::make_unique<PreviewVideoWnd>();
     wnd->show();
     return wnd;
+}
+
+// The texts that say a live source will be tried again.
+bool saysRetrying(const QString& text)
+{
+    return text == Stalled || text == NoVideo || text == Stopped ||
+           (text.startsWith(CannotPlay) && text.contains(RetryingIn));
 }
 
 } // namespace
@@ -97,6 +151,10 @@ private slots:
     void firstFailureIsRepeatedOnce_data();
     void firstFailureIsRepeatedOnce();
     void stoppedLiveStreamReconnects();
+    void playsRtspCameraAcrossRestart_data();
+    void playsRtspCameraAcrossRestart();
+    void stalledRtspCameraIsRetried_data();
+    void stalledRtspCameraIsRetried();
     void closingWhileConnectingFreesPlayer_data();
     void closingWhileConnectingFreesPlayer();
     void popupsLeaveListWhenClosed();
@@ -106,6 +164,8 @@ private slots:
     void draggingTitleMovesTopLevelWindow();
 
 private:
+    void startUrl(PreviewVideoWnd* wnd, const QString& url);
+
     std::unique_ptr<TestSupport::TempDir> _dir;
     std::unique_ptr<ClipFixture::HttpServer> _streamServer;
     std::unique_ptr<ClipFixture::HttpServer> _silentServer;
@@ -321,6 +381,9 @@ void tst_PreviewVideoWnd::unreachableLiveSourceRetries()
 
     QTRY_VERIFY_WITH_TIMEOUT(wnd->statusText().startsWith(CannotPlay), PlayTimeoutMs);
     QVERIFY(wnd->statusText().size() > CannotPlay.size());
+    // The operator learns that it is tried again, and when.
+    QVERIFY2(wnd->statusText().endsWith(RetryingIn + QStringLiteral("5 s…")),
+             qPrintable(wnd->statusText()));
     QVERIFY(statusLabel(wnd.get())->isVisible());
     QVERIFY(wnd->isRetryPending());
     QCOMPARE(wnd->player(), nullptr);
@@ -361,6 +424,7 @@ void tst_PreviewVideoWnd::localFileErrorIsNotRetried()
     start(wnd.get(), QStringLiteral("cam-missing"));
     QVERIFY(!wnd->isLiveSource());
     QTRY_VERIFY_WITH_TIMEOUT(wnd->statusText().startsWith(CannotPlay), PlayTimeoutMs);
+    QVERIFY2(!wnd->statusText().contains(RetryingIn), qPrintable(wnd->statusText()));
     QVERIFY(!wnd->isRetryPending());
     QCOMPARE(wnd->player(), nullptr);
 }
@@ -431,6 +495,159 @@ void tst_PreviewVideoWnd::stoppedLiveStreamReconnects()
     QTRY_VERIFY_WITH_TIMEOUT(_streamServer->connections() > served + 1, PlayTimeoutMs);
     const int before = frames.count;
     QTRY_VERIFY_WITH_TIMEOUT(frames.count >= before + 5, PlayTimeoutMs);
+
+    wnd->close();
+    QVERIFY(!wnd->isRetryPending());
+}
+
+// Plays url as the one channel of a directory of its own.
+void tst_PreviewVideoWnd::startUrl(PreviewVideoWnd* wnd, const QString& url)
+{
+    const QString path = _dir->filePath(QStringLiteral("camera.sqlite"));
+    QString error;
+    QVERIFY2(ChannelDirectory::replaceAll(
+                 {{QStringLiteral("cam-rtsp"), QString(), QString(), QString(), url, QString()}},
+                 &error, path),
+             qPrintable(error));
+    znParamsMgr()->setOverride(QStringLiteral("database/path"), path);
+    start(wnd, QStringLiteral("cam-rtsp"));
+    znParamsMgr()->setOverride(QStringLiteral("database/path"), _dir->databasePath());
+    QCOMPARE(wnd->currentSource(), url);
+}
+
+void tst_PreviewVideoWnd::playsRtspCameraAcrossRestart_data()
+{
+    QTest::addColumn<QString>("scheme");
+    QTest::addColumn<QString>("transport");
+
+    QTest::newRow("rtspt: TCP") << QStringLiteral("rtspt") << QStringLiteral("tcp");
+    QTest::newRow("rtspu: UDP") << QStringLiteral("rtspu") << QStringLiteral("udp");
+    // GStreamer tries UDP first, which works on the loopback.
+    QTest::newRow("rtsp: UDP first") << QStringLiteral("rtsp") << QStringLiteral("udp");
+}
+
+void tst_PreviewVideoWnd::playsRtspCameraAcrossRestart()
+{
+    QFETCH(QString, scheme);
+    QFETCH(QString, transport);
+
+    TestSupport::RtspTestServer server;
+    QVERIFY2(server.isRunning(), qPrintable(server.error()));
+    auto wnd = shownWindow();
+    wnd->setRetryInterval(200);
+    FrameCounter frames(wnd.get());
+    QSignalSpy status(wnd.get(), &PreviewVideoWnd::statusTextChanged);
+    startUrl(wnd.get(), server.url(scheme));
+    QVERIFY(wnd->isLiveSource());
+    QCOMPARE(wnd->statusText(), Connecting);
+    QVERIFY(statusLabel(wnd.get())->isVisible());
+
+    QTRY_VERIFY_WITH_TIMEOUT(frames.count >= 10, PlayTimeoutMs);
+    QCOMPARE(wnd->statusText(), QString());
+    QVERIFY(statusLabel(wnd.get())->isHidden());
+    QVERIFY(!wnd->isRetryPending());
+    QCOMPARE(server.events().filter(QStringLiteral("play ")),
+             QStringList{QStringLiteral("play ") + transport});
+    frames.grabNext();
+    QTRY_VERIFY_WITH_TIMEOUT(!frames.picture.isNull(), PlayTimeoutMs);
+    QVERIFY(showsCameraPicture(frames.picture));
+
+    // The camera goes away: the window says so and that it tries again.
+    status.clear();
+    server.stop();
+    auto saidRetrying = [&status] {
+        return std::any_of(status.cbegin(), status.cend(), [](const QList<QVariant>& args) {
+            return saysRetrying(args.value(0).toString());
+        });
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(saidRetrying(), PlayTimeoutMs);
+    QVERIFY(statusLabel(wnd.get())->isVisible());
+
+    // Back on the same port: the window plays it again by itself.
+    QVERIFY2(server.start(), qPrintable(server.error()));
+    const int before = frames.count;
+    QTRY_VERIFY_WITH_TIMEOUT(frames.count >= before + 10, PlayTimeoutMs);
+    QTRY_COMPARE_WITH_TIMEOUT(wnd->statusText(), QString(), PlayTimeoutMs);
+    QVERIFY(server.events().count(QStringLiteral("play ") + transport) >= 2);
+    frames.grabNext();
+    QTRY_VERIFY_WITH_TIMEOUT(!frames.picture.isNull(), PlayTimeoutMs);
+    QVERIFY(showsCameraPicture(frames.picture));
+
+    wnd->close();
+    QVERIFY(!wnd->isRetryPending());
+    QCOMPARE(wnd->player(), nullptr);
+}
+
+void tst_PreviewVideoWnd::stalledRtspCameraIsRetried_data()
+{
+    QTest::addColumn<QString>("scheme");
+    QTest::addColumn<bool>("stillStalled");
+
+    QTest::newRow("UDP") << QStringLiteral("rtspu") << false;
+    QTest::newRow("TCP, still stalled when retried") << QStringLiteral("rtspt") << true;
+}
+
+void tst_PreviewVideoWnd::stalledRtspCameraIsRetried()
+{
+    QFETCH(QString, scheme);
+    QFETCH(bool, stillStalled);
+
+    TestSupport::RtspTestServer server;
+    QVERIFY2(server.isRunning(), qPrintable(server.error()));
+    auto wnd = shownWindow();
+    wnd->setRetryInterval(200);
+    wnd->setConnectTimeout(3000);
+    QCOMPARE(wnd->stallTimeout(), 2500);
+    FrameCounter frames(wnd.get());
+    startUrl(wnd.get(), server.url(scheme));
+    QTRY_VERIFY_WITH_TIMEOUT(frames.count >= 10, PlayTimeoutMs);
+    QCOMPARE(wnd->statusText(), QString());
+    const int connections = server.count(QStringLiteral("connected"));
+
+    // The camera keeps the connection and sends nothing: the last picture does not stay up
+    // as if it were live.
+    QSignalSpy status(wnd.get(), &PreviewVideoWnd::statusTextChanged);
+    // When the window gave word, after the last picture and after the camera's last packet.
+    qint64 stalledAfterMs = -1;
+    qint64 stalledAfterStallMs = -1;
+    QElapsedTimer sinceStall;
+    QObject context;
+    connect(wnd.get(), &PreviewVideoWnd::statusTextChanged, &context, [&](const QString& text) {
+        if (text == Stalled && stalledAfterMs < 0) {
+            stalledAfterMs = frames.sinceLast.elapsed();
+            stalledAfterStallMs = sinceStall.elapsed();
+        }
+    });
+    QVERIFY2(server.stall(), qPrintable(server.error()));
+    sinceStall.start();
+    QTRY_VERIFY_WITH_TIMEOUT(!status.isEmpty(), PlayTimeoutMs);
+    QCOMPARE(status.first().value(0).toString(), Stalled);
+    qInfo("stalled: %lld ms after the last picture, %lld ms after the camera stopped",
+          stalledAfterMs, stalledAfterStallMs);
+    // Not before the stall time-out, and not long after.
+    QVERIFY2(stalledAfterMs >= 2450 && stalledAfterMs <= 4000,
+             qPrintable(QString::number(stalledAfterMs)));
+    QCOMPARE(wnd->player(), nullptr);
+    QVERIFY(wnd->isRetryPending());
+    QVERIFY(statusLabel(wnd.get())->isVisible());
+    QVERIFY(!wnd->videoWidget()->isVisible());
+    QVERIFY(!wnd->videoWidget()->videoSink()->videoFrame().isValid());
+
+    // Reconnected: a new connection to the camera.
+    QTRY_VERIFY_WITH_TIMEOUT(server.count(QStringLiteral("connected")) > connections,
+                             PlayTimeoutMs);
+    if (stillStalled) {
+        // Connected, but no picture within the connect time-out: given up and tried again.
+        QTRY_VERIFY_WITH_TIMEOUT(status.contains(QVariantList{NoVideo}), PlayTimeoutMs);
+        QCOMPARE(status.value(1).value(0).toString(), Connecting);
+    }
+    QVERIFY2(server.resume(), qPrintable(server.error()));
+    const int before = frames.count;
+    QTRY_VERIFY_WITH_TIMEOUT(frames.count >= before + 10, PlayTimeoutMs);
+    QTRY_COMPARE_WITH_TIMEOUT(wnd->statusText(), QString(), PlayTimeoutMs);
+    for (const QList<QVariant>& args : std::as_const(status))
+        QVERIFY2(!args.value(0).toString().startsWith(CannotPlay),
+                 qPrintable(args.value(0).toString()));
 
     wnd->close();
     QVERIFY(!wnd->isRetryPending());
