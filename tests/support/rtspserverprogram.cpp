@@ -1,7 +1,9 @@
 // zn-rtsp-test-server: a live H.264 camera for the tests, built on GStreamer's RTSP server.
 //
 //   zn-rtsp-test-server [--port N] [--path /live] [--size WxH] [--fps N]
+//                       [--auth basic|digest --user USER --password PASSWORD]
 //
+// With --auth the stream is only for that user, asked for by that method.
 // Serves a moving test pattern, H.264 in RTP, at rtsp://127.0.0.1:PORT/PATH over TCP
 // (interleaved) and UDP. Port 0 (the default) lets the system pick a free one while binding.
 // Lines on stdout, each flushed at once:
@@ -137,7 +139,14 @@ int main(int argc, char** argv)
     gint fps = 25;
     gchar* path = nullptr;
     gchar* size = nullptr;
+    gchar* authMethod = nullptr;
+    gchar* user = nullptr;
+    gchar* password = nullptr;
     const GOptionEntry options[] = {
+        {"auth", 0, 0, G_OPTION_ARG_STRING, &authMethod, "Guard the stream: basic or digest",
+         "METHOD"},
+        {"user", 0, 0, G_OPTION_ARG_STRING, &user, "The user --auth lets in", "USER"},
+        {"password", 0, 0, G_OPTION_ARG_STRING, &password, "That user's password", "PASSWORD"},
         {"port", 0, 0, G_OPTION_ARG_INT, &port, "Port on 127.0.0.1 (0: a free one)", "N"},
         {"path", 0, 0, G_OPTION_ARG_STRING, &path, "Path of the stream (/live)", "PATH"},
         {"size", 0, 0, G_OPTION_ARG_STRING, &size, "Picture size (320x240)", "WxH"},
@@ -156,6 +165,13 @@ int main(int argc, char** argv)
     int height = 240;
     if (size && sscanf(size, "%dx%d", &width, &height) != 2) {
         fprintf(stderr, "zn-rtsp-test-server: --size wants WxH\n");
+        return 2;
+    }
+    const bool guarded = authMethod != nullptr;
+    if (guarded && (!user || !password ||
+                    (strcmp(authMethod, "basic") != 0 && strcmp(authMethod, "digest") != 0))) {
+        fprintf(stderr,
+                "zn-rtsp-test-server: --auth wants basic or digest, --user and --password\n");
         return 2;
     }
     if (port < 0 || port > 65535 || fps < 1 || width < 16 || height < 16) {
@@ -190,6 +206,25 @@ int main(int argc, char** argv)
     // One pipeline for every client, so that a stall reaches them all.
     gst_rtsp_media_factory_set_shared(factory, TRUE);
     g_signal_connect(factory, "media-configure", G_CALLBACK(onMediaConfigure), &server);
+    if (guarded) {
+        GstRTSPAuth* auth = gst_rtsp_auth_new();
+        GstRTSPToken* token =
+            gst_rtsp_token_new(GST_RTSP_TOKEN_MEDIA_FACTORY_ROLE, G_TYPE_STRING, "user", nullptr);
+        if (strcmp(authMethod, "digest") == 0) {
+            gst_rtsp_auth_set_supported_methods(auth, GST_RTSP_AUTH_DIGEST);
+            gst_rtsp_auth_add_digest(auth, user, password, token);
+        } else {
+            gchar* basic = gst_rtsp_auth_make_basic(user, password);
+            gst_rtsp_auth_add_basic(auth, basic, token);
+            g_free(basic);
+        }
+        gst_rtsp_token_unref(token);
+        gst_rtsp_server_set_auth(rtspServer, auth);
+        g_object_unref(auth);
+        gst_rtsp_media_factory_add_role(factory, "user", GST_RTSP_PERM_MEDIA_FACTORY_ACCESS,
+                                        G_TYPE_BOOLEAN, TRUE, GST_RTSP_PERM_MEDIA_FACTORY_CONSTRUCT,
+                                        G_TYPE_BOOLEAN, TRUE, nullptr);
+    }
     GstRTSPMountPoints* mounts = gst_rtsp_server_get_mount_points(rtspServer);
     gst_rtsp_mount_points_add_factory(mounts, path ? path : "/live", factory);
     g_object_unref(mounts);

@@ -11,7 +11,8 @@ constexpr int StartTimeoutMs = 30000;
 
 } // namespace
 
-RtspTestServer::RtspTestServer(int port) : _port(port)
+RtspTestServer::RtspTestServer(int port, const QStringList& arguments)
+    : _arguments(arguments), _port(port)
 {
     // GStreamer's warnings reach the test's log.
     _process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -59,7 +60,7 @@ bool RtspTestServer::start()
     stop();
     _pending.clear();
     _process.start(QStringLiteral(ZN_RTSP_TEST_SERVER),
-                   {QStringLiteral("--port"), QString::number(_port)});
+                   QStringList{QStringLiteral("--port"), QString::number(_port)} + _arguments);
     if (!_process.waitForStarted(StartTimeoutMs)) {
         _error = QStringLiteral("zn-rtsp-test-server did not start: ") + _process.errorString();
         return false;

@@ -14,8 +14,9 @@ namespace TestSupport {
 class RtspTestServer
 {
 public:
-    // port 0: a free one, chosen by the system while binding.
-    explicit RtspTestServer(int port = 0);
+    // port 0: a free one, chosen by the system while binding. arguments: further options of
+    // the program (e.g. --auth digest --user U --password P, --size 64x48, --fps 5).
+    explicit RtspTestServer(int port = 0, const QStringList& arguments = {});
     ~RtspTestServer();
     RtspTestServer(const RtspTestServer&) = delete;
     RtspTestServer& operator=(const RtspTestServer&) = delete;
@@ -49,6 +50,7 @@ private:
     QByteArray _pending;
     QStringList _events;
     QString _error;
+    QStringList _arguments;
     int _port = 0;
 };
 

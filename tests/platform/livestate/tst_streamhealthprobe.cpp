@@ -4,16 +4,14 @@
 // local files.
 #include <channellivestate.h>
 #include <httptestserver.h>
+#include <rtsptestserver.h>
 #include <streamhealthprobe.h>
 #include <testsupport.h>
 
-#include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
-#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QSslConfiguration>
 #include <QSslKey>
@@ -33,40 +31,14 @@ namespace {
 constexpr int VerdictWaitMs = 60000;
 constexpr int ProbeTimeoutMs = 1000;
 
-// zn-probe-rtsp-server in a process of its own; stopped on destruction.
-class RtspServer
+// A small, slow picture: the probe only asks for the stream's description.
+TestSupport::RtspTestServer* startRtsp(const QStringList& auth = {})
 {
-public:
-    explicit RtspServer(const QStringList& arguments = {})
-    {
-        _process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        _process.start(QCoreApplication::applicationDirPath() +
-                           QStringLiteral("/zn-probe-rtsp-server"),
-                       arguments);
-        static const QRegularExpression listening(QStringLiteral("port (\\d+)"));
-        QByteArray out;
-        const QDeadlineTimer deadline(30000);
-        while (!deadline.hasExpired() && _process.state() != QProcess::NotRunning) {
-            _process.waitForReadyRead(100);
-            out += _process.readAllStandardOutput();
-            const QRegularExpressionMatch match = listening.match(QString::fromLatin1(out));
-            if (match.hasMatch()) {
-                _port = match.captured(1).toInt();
-                return;
-            }
-        }
-    }
-    ~RtspServer()
-    {
-        _process.kill();
-        _process.waitForFinished(10000);
-    }
-    int port() const { return _port; }
-
-private:
-    QProcess _process;
-    int _port = 0;
-};
+    return new TestSupport::RtspTestServer(
+        0, QStringList{QStringLiteral("--size"), QStringLiteral("64x48"), QStringLiteral("--fps"),
+                       QStringLiteral("5")} +
+               auth);
+}
 
 // Takes connections and then sends nothing: the kernel completes the handshakes of a small
 // backlog and holds the rest, so it costs no descriptors however many probes come.
@@ -170,9 +142,9 @@ private slots:
 
 private:
     std::unique_ptr<TestSupport::TempDir> _dir;
-    std::unique_ptr<RtspServer> _rtsp;
-    std::unique_ptr<RtspServer> _rtspBasic;
-    std::unique_ptr<RtspServer> _rtspDigest;
+    std::unique_ptr<TestSupport::RtspTestServer> _rtsp;
+    std::unique_ptr<TestSupport::RtspTestServer> _rtspBasic;
+    std::unique_ptr<TestSupport::RtspTestServer> _rtspDigest;
     std::unique_ptr<TestSupport::HttpTestServer> _http;
     std::unique_ptr<SilentServer> _silent;
     std::unique_ptr<EndlessServer> _garbage;
@@ -192,14 +164,17 @@ void tst_StreamHealthProbe::initTestCase()
     QCOMPARE(::mkfifo(QFile::encodeName(_dir->filePath(QStringLiteral("pipe"))).constData(), 0600),
              0);
 
-    _rtsp = std::make_unique<RtspServer>();
-    _rtspBasic = std::make_unique<RtspServer>(
-        QStringList{QStringLiteral("basic"), QStringLiteral("op"), QStringLiteral("s3cret")});
-    _rtspDigest = std::make_unique<RtspServer>(
-        QStringList{QStringLiteral("digest"), QStringLiteral("op"), QStringLiteral("s3cret")});
-    QVERIFY(_rtsp->port() > 0);
-    QVERIFY(_rtspBasic->port() > 0);
-    QVERIFY(_rtspDigest->port() > 0);
+    const auto guard = [](const char* method) {
+        return QStringList{QStringLiteral("--auth"),     QString::fromLatin1(method),
+                           QStringLiteral("--user"),     QStringLiteral("op"),
+                           QStringLiteral("--password"), QStringLiteral("s3cret")};
+    };
+    _rtsp.reset(startRtsp());
+    _rtspBasic.reset(startRtsp(guard("basic")));
+    _rtspDigest.reset(startRtsp(guard("digest")));
+    QVERIFY2(_rtsp->isRunning(), qPrintable(_rtsp->error()));
+    QVERIFY2(_rtspBasic->isRunning(), qPrintable(_rtspBasic->error()));
+    QVERIFY2(_rtspDigest->isRunning(), qPrintable(_rtspDigest->error()));
     _http = std::make_unique<TestSupport::HttpTestServer>(_dir->path());
     QVERIFY2(_http->isRunning(), qPrintable(_http->error()));
     _silent = std::make_unique<SilentServer>();
