@@ -27,6 +27,8 @@ CustomizeMapView::CustomizeMapView(QWidget* parent) : EMapView(parent)
     _graphicsView = new MyGraphicsView(this);
     connect(_graphicsView, &MyGraphicsView::zoomChanged, this,
             &CustomizeMapView::onMyGraphicsViewZoomChanged);
+    connect(_graphicsView, &MyGraphicsView::scaleChanged, this,
+            &CustomizeMapView::onMyGraphicsViewScaleChanged);
     _graphicsView->setScene(_scene);
 
     _compassBar = new CompassBar(nullptr);
@@ -104,6 +106,11 @@ void CustomizeMapView::setNotify(const ZN::_NOTIFY_PARAM* param)
 void CustomizeMapView::onMyGraphicsViewZoomChanged(int value)
 {
     _compassBar->setZoomValue(value);
+}
+
+void CustomizeMapView::onMyGraphicsViewScaleChanged(double scale)
+{
+    _scene->setViewScale(scale, scale >= MyGraphicsView::maxScale());
 }
 
 void CustomizeMapView::onCompassBarZoomChanged(int value)

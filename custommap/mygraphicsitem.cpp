@@ -1,6 +1,8 @@
 // The item of one child node on a picture map: geometry, painting, hover, clamping, selection.
 #include "mygraphicsitem.h"
 
+#include "mapitemgroups.h"
+#include "mapitempixmaps.h"
 #include "mygraphicsscene.h"
 
 #include <skinmgr.h>
@@ -10,11 +12,14 @@
 #include <QGraphicsScene>
 #include <QHash>
 #include <QPainter>
+#include <QPainterPath>
 #include <QPen>
 #include <QStaticText>
 #include <QStyleOptionGraphicsItem>
 #include <QTextOption>
 #include <QWidget>
+
+#include <cmath>
 
 namespace {
 
@@ -60,6 +65,12 @@ QRect labelRectIn(const QRect& bounds)
         label.setTop(label.top() - 10);
     }
     return label;
+}
+
+// r shrunk about the item's origin by factor: where the item draws r at a scale past 1.
+QRectF shrunk(const QRectF& r, double factor)
+{
+    return factor == 1 ? r : QRectF(r.topLeft() * factor, r.size() * factor);
 }
 
 } // namespace
@@ -127,20 +138,49 @@ QRectF MyGraphicsItem::boundingRect() const
     return QRectF(-(w / 2), IconTop, w, IconSize);
 }
 
+QPainterPath MyGraphicsItem::shape() const
+{
+    const auto* owner = qobject_cast<const MyGraphicsScene*>(scene());
+    const double factor = MapItemGroups::itemFactor(owner ? owner->viewScale() : 1);
+    QPainterPath path;
+    if (_labelShown || _hovered || isSelected()) {
+        path.addRect(shrunk(boundingRect(), factor));
+    } else {
+        path.addRect(shrunk(iconRect(), factor));
+    }
+    return path;
+}
+
+void MyGraphicsItem::setLabelShown(bool shown)
+{
+    if (shown == _labelShown)
+        return;
+    _labelShown = shown;
+    update();
+}
+
 void MyGraphicsItem::paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget*)
 {
     const EMapTreeNode* node = _node.data();
     if (!node)
         return;
-    const QRect bounds = option->rect;
-    const QRect icon(bounds.left(), bounds.top(), IconSize, bounds.height());
     auto* owner = qobject_cast<MyGraphicsScene*>(scene());
     const QTransform world = painter->worldTransform();
-    if (owner && world.type() == QTransform::TxScale && world.m11() == world.m22()) {
-        // A zoomed view would scale the icon on every paint of every item: draw a copy made
-        // for the view's scale at device pixels instead.
-        const QRect device = world.mapRect(QRectF(icon)).toRect();
-        const QPixmap pixmap = owner->deviceIconFor(node, device.size());
+    const bool scaleOnly = world.type() <= QTransform::TxScale && world.m11() == world.m22();
+    // Zoomed in past scale 1 the item keeps its size on screen, so that items that overlap
+    // come apart.
+    const double factor = scaleOnly ? MapItemGroups::itemFactor(world.m11()) : 1;
+    const QRect bounds = option->rect;
+    const QRect iconBox(bounds.left(), bounds.top(), IconSize, bounds.height());
+    const QRectF icon = shrunk(QRectF(iconBox), factor);
+    const bool selected = option->state & QStyle::State_Selected;
+    const qreal ratio = painter->device()->devicePixelRatioF();
+    if (owner && scaleOnly) {
+        // Drawn without a scaling transformation from a copy made for the size on screen:
+        // the skin's vector image where there is one, so the icon is sharp at every zoom.
+        const QRect device = world.mapRect(icon).toRect();
+        const QPixmap pixmap =
+            owner->pixmaps().icon(node->kind(), owner->iconFor(node), device.size(), ratio);
         if (!pixmap.isNull()) {
             painter->setWorldTransform(QTransform());
             painter->drawPixmap(device.topLeft(), pixmap);
@@ -151,19 +191,35 @@ void MyGraphicsItem::paint(QPainter* painter, const QStyleOptionGraphicsItem* op
             owner ? owner->iconFor(node)
                   : scaledIcon(node->data(EMapTreeNode::IconRole).value<QPixmap>());
         if (!pixmap.isNull())
-            painter->drawPixmap(icon, pixmap);
+            painter->drawPixmap(icon, pixmap, QRectF(pixmap.rect()));
+    }
+    if (factor != 1) {
+        painter->save();
+        painter->scale(factor, factor);
     }
     if (_hovered)
-        drawIconFrame(painter, icon, QColor(51, 153, 255));
+        drawIconFrame(painter, iconBox, QColor(51, 153, 255));
     // Drawn after the hover frame, so that a hovered selected item shows red.
-    if (option->state & QStyle::State_Selected)
-        drawIconFrame(painter, icon, QColor(255, 0, 0));
-    const QRectF label(labelRectIn(bounds));
+    if (selected)
+        drawIconFrame(painter, iconBox, QColor(255, 0, 0));
+    if (factor != 1)
+        painter->restore();
+    if (!_labelShown && !_hovered && !selected)
+        return;
+    const QRectF label = shrunk(QRectF(labelRectIn(bounds)), factor);
     // Measured and drawn from a bounded prefix: a name read from a file can be of any length.
     const QString shown = ZnText::displayPrefix(_label);
-    if (owner) {
-        // The same layout as drawText with the option, kept between paints.
-        painter->drawStaticText(label.topLeft(), owner->labelText(shown, label.width()));
+    if (owner && scaleOnly) {
+        // Laid out and haloed once, then copied: readable on light and dark plans alike.
+        const QRectF device = world.mapRect(label);
+        const QPixmap pixmap =
+            owner->pixmaps().label(shown, QRectF(labelRectIn(bounds)).size(), owner->labelFont(),
+                                   world.m11() * factor, ratio, painter->pen().color());
+        const int margin = MapItemPixmaps::HaloMargin;
+        painter->setWorldTransform(QTransform());
+        painter->drawPixmap(
+            QPointF(std::round(device.left()) - margin, std::round(device.top()) - margin), pixmap);
+        painter->setWorldTransform(world);
     } else {
         painter->drawText(label, shown, QTextOption(Qt::AlignLeft | Qt::AlignHCenter));
     }

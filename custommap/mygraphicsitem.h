@@ -36,6 +36,10 @@ public:
     // The node, or null when there is none or it has been destroyed.
     EMapTreeNode* node() const { return _node.data(); }
     bool isHovered() const { return _hovered; }
+    // Whether the label shows without hover or selection: the scene leaves out labels that
+    // would cover other items (a hovered or selected item always shows its label).
+    bool isLabelShown() const { return _labelShown; }
+    void setLabelShown(bool shown);
     // The label drawn now: the node's display name as last reported.
     const QString& label() const { return _label; }
 
@@ -61,6 +65,9 @@ public slots:
 public:
     int type() const override { return Type; }
     QRectF boundingRect() const override;
+    // The icon, and the label when it shows, at the size they are drawn at the scene's view
+    // scale (they keep their size on screen when zoomed in past scale 1).
+    QPainterPath shape() const override;
     void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
 
 protected:
@@ -77,4 +84,5 @@ private:
     // The bounding width w for _label; -1 until measured.
     mutable int _cachedWidth = -1;
     bool _hovered = false;
+    bool _labelShown = true;
 };

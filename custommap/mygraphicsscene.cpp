@@ -2,6 +2,8 @@
 #include "mygraphicsscene.h"
 
 #include "customizemapview.h"
+#include "mapgroupbadge.h"
+#include "mapitemgroups.h"
 #include "mygraphicsitem.h"
 #include "mygraphicsview.h"
 
@@ -19,12 +21,12 @@
 #include <QPen>
 #include <QTextOption>
 
+#include <algorithm>
+
 namespace {
 
 // Enough for every name of a large tree; beyond it the cache starts over.
 constexpr int LabelCacheLimit = 200000;
-// Laid-out labels kept for painting: more than a whole-map frame of a large map draws.
-constexpr int LabelTextCacheLimit = 20000;
 
 // The node's clicked() and the scene's relay as method indices: connecting by them allocates
 // no slot object and compares no signatures, which matters with one connection per item.
@@ -42,9 +44,7 @@ int clickedRelay()
 
 } // namespace
 
-MyGraphicsScene::MyGraphicsScene(CustomizeMapView* view)
-    : QGraphicsScene(view), _view(view), _labelTexts(LabelTextCacheLimit)
-{}
+MyGraphicsScene::MyGraphicsScene(CustomizeMapView* view) : QGraphicsScene(view), _view(view) {}
 
 MyGraphicsScene::~MyGraphicsScene()
 {
@@ -77,11 +77,10 @@ void MyGraphicsScene::setMapNode(EMapTreeNode* node)
     if (_labelFont != _view->font()) {
         _labelFont = _view->font();
         _labelWidths.clear();
-        _labelTexts.clear();
     }
     // A skin changed meanwhile shows with the next map.
     _icons.clear();
-    _deviceIcons.clear();
+    _pixmaps.clear();
 
     const QVector<EMapTreeNode*>& children = node->childs(false);
     _items.reserve(children.size());
@@ -95,6 +94,7 @@ void MyGraphicsScene::setMapNode(EMapTreeNode* node)
         _sceneRectFixed = true;
     }
     _mapNode = node;
+    regroup();
     update();
 }
 
@@ -136,6 +136,7 @@ void MyGraphicsScene::moveNodeItem(EMapTreeNode* node, QPointF pos)
         if (item && item->node() == node)
             item->setPos(pos);
     }
+    regroup();
     update();
 }
 
@@ -165,8 +166,15 @@ MyGraphicsItem* MyGraphicsScene::itemOf(const EMapTreeNode* node) const
 void MyGraphicsScene::selectItem(MyGraphicsItem* item)
 {
     clearSelection();
-    if (item)
-        item->setSelected(true);
+    if (!item)
+        return;
+    // A hidden item cannot be selected: it leaves its group, which the selection keeps it out of.
+    const bool grouped = !item->isVisible();
+    if (grouped)
+        item->setVisible(true);
+    item->setSelected(true);
+    if (grouped)
+        regroup();
 }
 
 void MyGraphicsScene::deleteSelectedItems()
@@ -200,6 +208,7 @@ void MyGraphicsScene::deleteSelectedItems()
         // Removed from the tree, destroyed later: the pointer still identifies the node.
         _view->notifyNodeDeleted(node);
     }
+    regroup();
     update();
 }
 
@@ -240,19 +249,6 @@ int MyGraphicsScene::labelWidth(const QString& label)
     return width;
 }
 
-const QStaticText& MyGraphicsScene::labelText(const QString& label, qreal width)
-{
-    QStaticText* text = _labelTexts.object(label);
-    if (!text || text->textWidth() != width) {
-        text = new QStaticText(label);
-        text->setTextFormat(Qt::PlainText);
-        text->setTextOption(QTextOption(Qt::AlignLeft | Qt::AlignHCenter));
-        text->setTextWidth(width);
-        _labelTexts.insert(label, text);
-    }
-    return *text;
-}
-
 QPixmap MyGraphicsScene::iconFor(const EMapTreeNode* node)
 {
     const int kind = node->kind();
@@ -260,22 +256,6 @@ QPixmap MyGraphicsScene::iconFor(const EMapTreeNode* node)
     if (it == _icons.constEnd())
         it = _icons.insert(
             kind, MyGraphicsItem::scaledIcon(node->data(EMapTreeNode::IconRole).value<QPixmap>()));
-    return it.value();
-}
-
-QPixmap MyGraphicsScene::deviceIconFor(const EMapTreeNode* node, const QSize& size)
-{
-    if (size != _deviceIconSize) {
-        _deviceIcons.clear();
-        _deviceIconSize = size;
-    }
-    const int kind = node->kind();
-    auto it = _deviceIcons.constFind(kind);
-    if (it == _deviceIcons.constEnd()) {
-        // The same sampling the painter would use when it scales the icon itself.
-        it = _deviceIcons.insert(
-            kind, iconFor(node).scaled(size, Qt::IgnoreAspectRatio, Qt::FastTransformation));
-    }
     return it.value();
 }
 
@@ -308,6 +288,7 @@ void MyGraphicsScene::onEMapTreeNodeRemoved(EMapTreeNode* node)
     // clears the scene when it is destroyed.
     if (MyGraphicsItem* item = itemOf(node)) {
         _removeItem(item);
+        regroup();
         update();
     }
 }
@@ -339,6 +320,7 @@ void MyGraphicsScene::dropEvent(QGraphicsSceneDragDropEvent* event)
         _view->buildDropItem(event->mimeData(), pos.x(), pos.y(), event->source() != nullptr);
     if (result.code == DropItemResult::DropCreated && result.node) {
         addNodeItem(result.node);
+        regroup();
         update();
     } else if (result.code == DropItemResult::DropExisting && result.node) {
         moveNodeItem(result.node, pos);
@@ -363,6 +345,16 @@ void MyGraphicsScene::mousePressEvent(QGraphicsSceneMouseEvent* event)
     } else if (_sceneRectFixed && sceneRect().contains(pos)) {
         _view->notifyNodeSelected(_mapNode.data());
     }
+}
+
+void MyGraphicsScene::mouseReleaseEvent(QGraphicsSceneMouseEvent* event)
+{
+    const bool dragged =
+        _view->state() == ZN::STATE_EDIT && qgraphicsitem_cast<MyGraphicsItem*>(mouseGrabberItem());
+    QGraphicsScene::mouseReleaseEvent(event);
+    // A dragged item may now cover others, or no longer.
+    if (dragged)
+        regroup();
 }
 
 void MyGraphicsScene::mouseDoubleClickEvent(QGraphicsSceneMouseEvent* event)
@@ -442,7 +434,10 @@ void MyGraphicsScene::_clearItems()
             QMetaObject::disconnect(node, clickedSignal(), this, clickedRelay());
     }
     _items.clear();
+    _badges.clear();
+    _clearing = true;
     clear();
+    _clearing = false;
 }
 
 void MyGraphicsScene::_removeItem(MyGraphicsItem* item)
@@ -453,6 +448,16 @@ void MyGraphicsScene::_removeItem(MyGraphicsItem* item)
 
 void MyGraphicsScene::_forgetItem(MyGraphicsItem* item)
 {
+    if (_clearing)
+        return;
+    // A badge must not outlive an item it stands for; the groups are made again afterwards.
+    if (!item->isVisible() && !_badges.empty()) {
+        _dropGroups();
+        if (!_regroupQueued) {
+            _regroupQueued = true;
+            QMetaObject::invokeMethod(this, &MyGraphicsScene::regroup, Qt::QueuedConnection);
+        }
+    }
     if (_items.isEmpty())
         return;
     EMapTreeNode* node = item->node();
@@ -488,4 +493,105 @@ QPixmap MyGraphicsScene::_backgroundFor(const QPixmap& picture, const QSize& dev
         _scaledBackgroundKey = picture.cacheKey();
     }
     return _scaledBackground;
+}
+
+void MyGraphicsScene::setViewScale(double scale, bool maximal)
+{
+    if (scale == _viewScale && maximal == _groupingOff)
+        return;
+    _viewScale = scale;
+    _groupingOff = maximal;
+    regroup();
+}
+
+void MyGraphicsScene::regroup()
+{
+    _regroupQueued = false;
+    std::vector<MyGraphicsItem*> shown;
+    shown.reserve(size_t(_items.size()));
+    for (auto it = _items.cbegin(); it != _items.cend(); ++it) {
+        if (it.value()->scene() == this)
+            shown.push_back(it.value());
+    }
+    // The table's order changes from run to run: the groups must not.
+    std::sort(shown.begin(), shown.end(), [](const MyGraphicsItem* a, const MyGraphicsItem* b) {
+        const QPointF pa = a->pos();
+        const QPointF pb = b->pos();
+        return pa.y() != pb.y() ? pa.y() < pb.y() : pa.x() < pb.x();
+    });
+    std::vector<MapItemGroups::Entry> entries;
+    entries.reserve(shown.size());
+    for (const MyGraphicsItem* item : shown)
+        entries.push_back({item->pos(), item->boundingRect(), item->isSelected()});
+    MapItemGroups groups;
+    groups.compute(entries, _viewScale, !_groupingOff);
+
+    _dropBadges();
+    for (size_t i = 0; i < shown.size(); ++i) {
+        MyGraphicsItem* item = shown[i];
+        const bool alone = groups.groupOf(int(i)) < 0;
+        if (item->isVisible() != alone)
+            item->setVisible(alone);
+        item->setLabelShown(groups.labelShown(int(i)));
+    }
+    const double factor = MapItemGroups::itemFactor(_viewScale);
+    _badges.reserve(size_t(groups.groupCount()));
+    for (int g = 0; g < groups.groupCount(); ++g) {
+        std::vector<MyGraphicsItem*> members;
+        members.reserve(size_t(groups.groupSize(g)));
+        for (const int* m = groups.groupBegin(g); m != groups.groupEnd(g); ++m)
+            members.push_back(shown[size_t(*m)]);
+        auto* badge = new MapGroupBadge(std::move(members), factor);
+        badge->setPos(groups.groupCentre(g));
+        addItem(badge);
+        _badges.push_back(badge);
+    }
+}
+
+void MyGraphicsScene::zoomIntoGroup(const MapGroupBadge* badge)
+{
+    MyGraphicsView* view = _view->graphicsView();
+    std::vector<MapItemGroups::Entry> entries;
+    entries.reserve(size_t(badge->count()));
+    for (const MyGraphicsItem* item : badge->members())
+        entries.push_back({item->pos(), item->boundingRect(), false});
+    int level = view->zoom() + 1;
+    for (; level < view->maxZoom(); ++level) {
+        MapItemGroups groups;
+        groups.compute(entries, MyGraphicsView::scaleOfZoom(level), true);
+        if (groups.groupCount() != 1 || groups.groupSize(0) != int(entries.size()))
+            break;
+    }
+    level = qMin(level, view->maxZoom());
+    const QPointF centre = badge->pos();
+    // Later, as the zoom replaces the badge that is handling its press now; the view may
+    // be gone by then.
+    QPointer<MyGraphicsView> target(view);
+    QMetaObject::invokeMethod(
+        this,
+        [target, level, centre] {
+            if (!target)
+                return;
+            target->setZoom(level);
+            target->centerOn(centre);
+        },
+        Qt::QueuedConnection);
+}
+
+void MyGraphicsScene::_dropGroups()
+{
+    _dropBadges();
+    for (auto it = _items.cbegin(); it != _items.cend(); ++it) {
+        if (!it.value()->isVisible())
+            it.value()->setVisible(true);
+    }
+}
+
+void MyGraphicsScene::_dropBadges()
+{
+    // Taken out of the list first: a badge's removal must not find itself there.
+    std::vector<MapGroupBadge*> badges;
+    badges.swap(_badges);
+    for (MapGroupBadge* badge : badges)
+        delete badge;
 }

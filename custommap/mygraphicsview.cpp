@@ -1,6 +1,8 @@
-// The graphics view of a picture map: eleven zoom levels, wheel zoom and background panning.
+// The graphics view of a picture map: eleven zoom levels, wheel zoom and panning.
 #include "mygraphicsview.h"
 
+#include <QApplication>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QResizeEvent>
 #include <QScrollBar>
@@ -22,9 +24,28 @@ MyGraphicsView::MyGraphicsView(QWidget* parent) : QGraphicsView(parent)
     // A large plan paints thousands of items a frame; the map's items and background leave
     // the painter as they found it, so the per-item save and restore is pure cost.
     setOptimizationFlag(QGraphicsView::DontSavePainterState);
+    // The view takes no focus, so Space is watched wherever the keyboard focus is.
+    qApp->installEventFilter(this);
 }
 
 MyGraphicsView::~MyGraphicsView() = default;
+
+double MyGraphicsView::scaleOfZoom(int level)
+{
+    // Level 1 is the picture's own size and no level shows 1.25: the steps jump from 1.0
+    // straight to 1.25 squared.
+    double scale = 1.0;
+    if (level <= 0)
+        scale = s_minScale;
+    else if (level >= 2)
+        scale = std::pow(1.25, level);
+    return qBound(s_minScale, scale, s_maxScale);
+}
+
+double MyGraphicsView::maxScale()
+{
+    return s_maxScale;
+}
 
 void MyGraphicsView::setZoom(int level)
 {
@@ -33,15 +54,7 @@ void MyGraphicsView::setZoom(int level)
         return;
     _zoom = level;
     emit zoomChanged(level);
-
-    // Level 1 is the picture's own size and no level shows 1.25: the steps jump from 1.0
-    // straight to 1.25 squared.
-    double scale = 1.0;
-    if (level == 0)
-        scale = s_minScale;
-    else if (level >= 2)
-        scale = std::pow(1.25, level);
-    setScale(scale);
+    setScale(scaleOfZoom(level));
 }
 
 void MyGraphicsView::setScale(double scale)
@@ -69,8 +82,35 @@ void MyGraphicsView::scrollBy(int dx, int dy)
         verticalScrollBar()->setValue(verticalScrollBar()->value() + dy);
 }
 
+bool MyGraphicsView::eventFilter(QObject* watched, QEvent* event)
+{
+    const QEvent::Type type = event->type();
+    if (type == QEvent::KeyPress || type == QEvent::KeyRelease) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Space && !key->isAutoRepeat())
+            _spaceHeld = type == QEvent::KeyPress;
+    } else if (type == QEvent::ApplicationDeactivate) {
+        // The release may go to another program.
+        _spaceHeld = false;
+    }
+    return QGraphicsView::eventFilter(watched, event);
+}
+
 void MyGraphicsView::mousePressEvent(QMouseEvent* event)
 {
+    const Qt::MouseButton button = event->button();
+    if (_freePanButton == Qt::NoButton &&
+        (button == Qt::MiddleButton || (button == Qt::LeftButton && _spaceHeld))) {
+        _freePanButton = button;
+        _freePanPoint = event->position().toPoint();
+        viewport()->setCursor(Qt::SizeAllCursor);
+        event->accept();
+        return;
+    }
+    if (_freePanButton != Qt::NoButton) {
+        event->accept();
+        return;
+    }
     // Any button starts a pan; a press on an item is left to the item by the base handling.
     _lastPoint = event->position().toPoint();
     QGraphicsView::mousePressEvent(event);
@@ -78,6 +118,12 @@ void MyGraphicsView::mousePressEvent(QMouseEvent* event)
 
 void MyGraphicsView::mouseReleaseEvent(QMouseEvent* event)
 {
+    if (_freePanButton != Qt::NoButton) {
+        if (event->button() == _freePanButton)
+            _endFreePan();
+        event->accept();
+        return;
+    }
     _lastPoint = QPoint(0, 0);
     viewport()->setCursor(Qt::ArrowCursor);
     QGraphicsView::mouseReleaseEvent(event);
@@ -85,6 +131,13 @@ void MyGraphicsView::mouseReleaseEvent(QMouseEvent* event)
 
 void MyGraphicsView::mouseMoveEvent(QMouseEvent* event)
 {
+    if (_freePanButton != Qt::NoButton) {
+        const QPoint pos = event->position().toPoint();
+        scrollBy(_freePanPoint.x() - pos.x(), _freePanPoint.y() - pos.y());
+        _freePanPoint = pos;
+        event->accept();
+        return;
+    }
     if (!_lastPoint.isNull()) {
         const QPoint pos = event->position().toPoint();
         if (itemAt(pos)) {
@@ -118,6 +171,12 @@ void MyGraphicsView::resizeEvent(QResizeEvent* event)
 {
     _centerOnScene();
     QGraphicsView::resizeEvent(event);
+}
+
+void MyGraphicsView::_endFreePan()
+{
+    _freePanButton = Qt::NoButton;
+    viewport()->setCursor(Qt::ArrowCursor);
 }
 
 void MyGraphicsView::_centerOnScene()

@@ -1,4 +1,4 @@
-// The graphics view of a picture map: eleven zoom levels, wheel zoom and background panning.
+// The graphics view of a picture map: eleven zoom levels, wheel zoom and panning.
 #pragma once
 
 #include "znelectronicmappage_global.h"
@@ -6,6 +6,8 @@
 #include <QGraphicsView>
 #include <QPoint>
 
+// A drag on the background pans. A drag with the middle button, or with the left button while
+// Space is held, pans wherever it starts, over items too: items never see it.
 class ZNEMAPPAGE_EXPORT MyGraphicsView : public QGraphicsView
 {
     Q_OBJECT
@@ -29,6 +31,10 @@ public:
     // The factor applied on both axes now.
     double scaleFactor() const { return _scaleFactor; }
 
+    // The scale of zoom level (see setZoom), and the largest scale of any level.
+    static double scaleOfZoom(int level);
+    static double maxScale();
+
     // Adds dx / dy (viewport pixels) to the horizontal / vertical scroll bar; a zero delta
     // leaves its bar alone, and each bar clamps to its range.
     void scrollBy(int dx, int dy);
@@ -38,6 +44,7 @@ signals:
     void zoomChanged(int value);
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
@@ -46,6 +53,7 @@ protected:
 
 private:
     void _centerOnScene();
+    void _endFreePan();
 
     double _scaleFactor = 1.0;
     // Viewport position of the last press or pan step; (0, 0) marks that no pan is running.
@@ -56,4 +64,8 @@ private:
     // Wheel rotation not yet turned into a zoom level, in eighths of a degree: a touchpad
     // sends many events of a few eighths each.
     int _wheelAngle = 0;
+    // The button of a pan that items never see, or NoButton.
+    Qt::MouseButton _freePanButton = Qt::NoButton;
+    QPoint _freePanPoint;
+    bool _spaceHeld = false;
 };
