@@ -8,13 +8,12 @@
 
 #include <vector>
 
-// Works on viewport pixels at a view scale. Items are drawn at their own size up to scale 1
-// and keep that size when zoomed further in (MyGraphicsItem), so two icons that overlap at
-// one scale come apart as the scale grows. Icons whose centres lie closer than
-// GroupDistance of an icon's side on both axes go into one group; the first item (in the
-// order given) gathers its unassigned neighbours, so a group spans at most twice that
-// distance. A pinned item (selected) is never grouped. Of the items left alone, a label
-// shows when it covers no icon, badge or label shown before it.
+// Works on viewport pixels at a view scale. Items keep their size on screen at every zoom
+// (MyGraphicsItem), so two icons that overlap at one scale come apart as the scale grows. Icons
+// whose centres lie closer than GroupDistance of an icon's side on both axes go into one group; the
+// first item (in the order given) gathers its unassigned neighbours, so a group spans at most twice
+// that distance. A pinned item (selected) is never grouped. Of the items left alone, a label shows
+// when it covers no icon, badge or label shown before it.
 class ZNEMAPPAGE_EXPORT MapItemGroups
 {
 public:
@@ -47,9 +46,9 @@ public:
     int groupOf(int i) const { return _groupOf[size_t(i)]; }
     bool labelShown(int i) const { return _labelShown[size_t(i)] != 0; }
 
-    // How much of their size items show on screen at scale: up to 1, then 1 / scale of it in
-    // scene units.
-    static double itemFactor(double scale) { return scale > 1 ? 1 / scale : 1; }
+    // The size in scene units of one pixel of an item shown at scale: items keep their size
+    // on screen.
+    static double itemFactor(double scale) { return scale > 0 ? 1 / scale : 1; }
     // The icon's centre of an entry in scene coordinates at scale.
     static QPointF iconCentre(const Entry& entry, double scale);
 

@@ -97,13 +97,30 @@ MyGraphicsItem::~MyGraphicsItem()
 
 QRectF MyGraphicsItem::iconRect() const
 {
-    const QRect bounds = boundingRect().toRect();
-    return QRectF(bounds.left(), IconTop, IconSize, IconSize);
+    const QRect bounds = _baseRect().toRect();
+    return shrunk(QRectF(bounds.left(), IconTop, IconSize, IconSize), _shownFactor());
 }
 
 QRectF MyGraphicsItem::labelRect() const
 {
-    return QRectF(labelRectIn(boundingRect().toRect()));
+    return shrunk(QRectF(labelRectIn(_baseRect().toRect())), _shownFactor());
+}
+
+void MyGraphicsItem::prepareScaleChange()
+{
+    prepareGeometryChange();
+}
+
+double MyGraphicsItem::_shownFactor() const
+{
+    const auto* owner = qobject_cast<const MyGraphicsScene*>(scene());
+    return owner ? MapItemGroups::itemFactor(owner->viewScale()) : 1;
+}
+
+QRectF MyGraphicsItem::_baseRect() const
+{
+    const int w = _width();
+    return QRectF(-(w / 2), IconTop, w, IconSize);
 }
 
 int MyGraphicsItem::measuredWidth(const QFontMetrics& metrics, const QString& label)
@@ -134,20 +151,19 @@ int MyGraphicsItem::_width() const
 
 QRectF MyGraphicsItem::boundingRect() const
 {
-    const int w = _width();
-    return QRectF(-(w / 2), IconTop, w, IconSize);
+    // Zoomed out, the item takes more of the scene than its own size; zoomed in, it is
+    // drawn inside its own size (and the index needs no update on those zoom steps).
+    const double factor = _shownFactor();
+    return factor > 1 ? shrunk(_baseRect(), factor) : _baseRect();
 }
 
 QPainterPath MyGraphicsItem::shape() const
 {
-    const auto* owner = qobject_cast<const MyGraphicsScene*>(scene());
-    const double factor = MapItemGroups::itemFactor(owner ? owner->viewScale() : 1);
     QPainterPath path;
-    if (_labelShown || _hovered || isSelected()) {
-        path.addRect(shrunk(boundingRect(), factor));
-    } else {
-        path.addRect(shrunk(iconRect(), factor));
-    }
+    if (_labelShown || _hovered || isSelected())
+        path.addRect(shrunk(_baseRect(), _shownFactor()));
+    else
+        path.addRect(iconRect());
     return path;
 }
 
@@ -167,10 +183,13 @@ void MyGraphicsItem::paint(QPainter* painter, const QStyleOptionGraphicsItem* op
     auto* owner = qobject_cast<MyGraphicsScene*>(scene());
     const QTransform world = painter->worldTransform();
     const bool scaleOnly = world.type() <= QTransform::TxScale && world.m11() == world.m22();
-    // Zoomed in past scale 1 the item keeps its size on screen, so that items that overlap
-    // come apart.
-    const double factor = scaleOnly ? MapItemGroups::itemFactor(world.m11()) : 1;
-    const QRect bounds = option->rect;
+    // The item keeps its size on screen at every zoom, so that items that overlap come apart
+    // as the operator zooms in; never drawn beyond its bounding rectangle.
+    const double factor =
+        scaleOnly && world.m11() > 0
+            ? qMin(MapItemGroups::itemFactor(world.m11()), qMax(1.0, _shownFactor()))
+            : 1;
+    const QRect bounds = _baseRect().toRect();
     const QRect iconBox(bounds.left(), bounds.top(), IconSize, bounds.height());
     const QRectF icon = shrunk(QRectF(iconBox), factor);
     const bool selected = option->state & QStyle::State_Selected;

@@ -499,6 +499,11 @@ void MyGraphicsScene::setViewScale(double scale, bool maximal)
 {
     if (scale == _viewScale && maximal == _groupingOff)
         return;
+    // Zoomed out the items' bounding rectangles grow with 1 / scale: the index learns first.
+    if (scale < 1 || _viewScale < 1) {
+        for (auto it = _items.cbegin(); it != _items.cend(); ++it)
+            it.value()->prepareScaleChange();
+    }
     _viewScale = scale;
     _groupingOff = maximal;
     regroup();
@@ -522,7 +527,7 @@ void MyGraphicsScene::regroup()
     std::vector<MapItemGroups::Entry> entries;
     entries.reserve(shown.size());
     for (const MyGraphicsItem* item : shown)
-        entries.push_back({item->pos(), item->boundingRect(), item->isSelected()});
+        entries.push_back({item->pos(), item->itemRect(), item->isSelected()});
     MapItemGroups groups;
     groups.compute(entries, _viewScale, !_groupingOff);
 
@@ -554,7 +559,7 @@ void MyGraphicsScene::zoomIntoGroup(const MapGroupBadge* badge)
     std::vector<MapItemGroups::Entry> entries;
     entries.reserve(size_t(badge->count()));
     for (const MyGraphicsItem* item : badge->members())
-        entries.push_back({item->pos(), item->boundingRect(), false});
+        entries.push_back({item->pos(), item->itemRect(), false});
     int level = view->zoom() + 1;
     for (; level < view->maxZoom(); ++level) {
         MapItemGroups groups;
