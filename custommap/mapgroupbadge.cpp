@@ -43,3 +43,9 @@ void MapGroupBadge::mousePressEvent(QGraphicsSceneMouseEvent* event)
     if (auto* owner = qobject_cast<MyGraphicsScene*>(scene()))
         owner->zoomIntoGroup(this);
 }
+
+MapGroupHolder::MapGroupHolder()
+{
+    setFlags(ItemClipsChildrenToShape | ItemHasNoContents);
+    setVisible(false);
+}

@@ -41,3 +41,21 @@ private:
     std::vector<MyGraphicsItem*> _members;
     double _side;
 };
+
+// The hidden parent of the items that stand behind badges. It clips its children, so the
+// scene's index leaves them out (they are neither drawn nor hit, and a frame never visits
+// them); their positions stay scene positions, as it sits at the origin untransformed.
+class ZNEMAPPAGE_EXPORT MapGroupHolder : public QGraphicsItem
+{
+public:
+    enum
+    {
+        Type = UserType + 3
+    };
+
+    MapGroupHolder();
+
+    int type() const override { return Type; }
+    QRectF boundingRect() const override { return QRectF(); }
+    void paint(QPainter*, const QStyleOptionGraphicsItem*, QWidget*) override {}
+};

@@ -169,9 +169,9 @@ void MyGraphicsScene::selectItem(MyGraphicsItem* item)
     if (!item)
         return;
     // A hidden item cannot be selected: it leaves its group, which the selection keeps it out of.
-    const bool grouped = !item->isVisible();
+    const bool grouped = item->parentItem() == _holder && _holder;
     if (grouped)
-        item->setVisible(true);
+        item->setParentItem(nullptr);
     item->setSelected(true);
     if (grouped)
         regroup();
@@ -435,6 +435,7 @@ void MyGraphicsScene::_clearItems()
     }
     _items.clear();
     _badges.clear();
+    _holder = nullptr;
     _clearing = true;
     clear();
     _clearing = false;
@@ -451,7 +452,7 @@ void MyGraphicsScene::_forgetItem(MyGraphicsItem* item)
     if (_clearing)
         return;
     // A badge must not outlive an item it stands for; the groups are made again afterwards.
-    if (!item->isVisible() && !_badges.empty()) {
+    if (_holder && item->parentItem() == _holder) {
         _dropGroups();
         if (!_regroupQueued) {
             _regroupQueued = true;
@@ -535,8 +536,11 @@ void MyGraphicsScene::regroup()
     for (size_t i = 0; i < shown.size(); ++i) {
         MyGraphicsItem* item = shown[i];
         const bool alone = groups.groupOf(int(i)) < 0;
-        if (item->isVisible() != alone)
-            item->setVisible(alone);
+        // A grouped item goes under the hidden holder, which keeps it out of the index: a
+        // frame of a dense map then never visits it.
+        QGraphicsItem* parent = alone ? nullptr : _groupHolder();
+        if (item->parentItem() != parent)
+            item->setParentItem(parent);
         item->setLabelShown(groups.labelShown(int(i)));
     }
     const double factor = MapItemGroups::itemFactor(_viewScale);
@@ -587,8 +591,8 @@ void MyGraphicsScene::_dropGroups()
 {
     _dropBadges();
     for (auto it = _items.cbegin(); it != _items.cend(); ++it) {
-        if (!it.value()->isVisible())
-            it.value()->setVisible(true);
+        if (it.value()->parentItem())
+            it.value()->setParentItem(nullptr);
     }
 }
 
@@ -599,4 +603,13 @@ void MyGraphicsScene::_dropBadges()
     badges.swap(_badges);
     for (MapGroupBadge* badge : badges)
         delete badge;
+}
+
+QGraphicsItem* MyGraphicsScene::_groupHolder()
+{
+    if (!_holder) {
+        _holder = new MapGroupHolder();
+        addItem(_holder);
+    }
+    return _holder;
 }

@@ -126,6 +126,7 @@ private:
     // Shows every item again without badges.
     void _dropGroups();
     void _dropBadges();
+    QGraphicsItem* _groupHolder();
     MyGraphicsItem* _topItemAt(const QPointF& scenePos) const;
     QPixmap _backgroundFor(const QPixmap& picture, const QSize& deviceSize);
 
@@ -145,6 +146,8 @@ private:
     bool _clearing = false;
     bool _regroupQueued = false;
     std::vector<MapGroupBadge*> _badges;
+    // The parent of the grouped items, made on the first grouping; owned by the scene.
+    QGraphicsItem* _holder = nullptr;
     // The picture scaled to the device size it was last drawn at.
     QPixmap _scaledBackground;
     qint64 _scaledBackgroundKey = 0;

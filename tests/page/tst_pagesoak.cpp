@@ -1035,7 +1035,7 @@ void tst_PageSoak::_checkInvariants()
         }
     }
     for (QGraphicsItem* each : all) {
-        if (each->type() == MapGroupBadge::Type)
+        if (each->type() == MapGroupBadge::Type || each->type() == MapGroupHolder::Type)
             continue;
         auto item = qgraphicsitem_cast<MyGraphicsItem*>(each);
         QVERIFY(item);
