@@ -99,6 +99,7 @@ void MapItemGroups::compute(const std::vector<Entry>& entries, double scale, boo
     // Everything in scene units: an item shows factor of its size there.
     const double factor = itemFactor(scale);
     const double reach = GroupDistance * IconSide * factor;
+    const double gather = GatherDistance * IconSide * factor;
     _groupOf.assign(n, -1);
     _groupStart.assign(1, 0);
     _members.clear();
@@ -110,7 +111,7 @@ void MapItemGroups::compute(const std::vector<Entry>& entries, double scale, boo
         centres[i] = iconRectOf(entries[i], factor).center();
 
     if (grouping && n > 1) {
-        CellGrid grid(reach, n);
+        CellGrid grid(gather, n);
         for (size_t i = 0; i < n; ++i) {
             if (!entries[i].pinned)
                 grid.insert(QRectF(centres[i], QSizeF(0, 0)), int(i));
@@ -120,18 +121,25 @@ void MapItemGroups::compute(const std::vector<Entry>& entries, double scale, boo
             if (entries[i].pinned || _groupOf[i] >= 0)
                 continue;
             const QPointF c = centres[i];
+            const auto within = [&](int j, double d) {
+                return size_t(j) != i && _groupOf[size_t(j)] < 0 && !entries[size_t(j)].pinned &&
+                       std::abs(centres[size_t(j)].x() - c.x()) < d &&
+                       std::abs(centres[size_t(j)].y() - c.y()) < d;
+            };
+            // Only an item that covers another starts a group; the group then takes every
+            // item around it, so that a dense area shows a few badges rather than a wall.
+            const bool covers = grid.any(QRectF(c.x() - reach, c.y() - reach, 2 * reach, 2 * reach),
+                                         [&](int j) { return within(j, reach); });
+            if (!covers)
+                continue;
             near.clear();
-            grid.any(QRectF(c.x() - reach, c.y() - reach, 2 * reach, 2 * reach), [&](int j) {
-                if (size_t(j) != i && _groupOf[size_t(j)] < 0 &&
-                    std::abs(centres[size_t(j)].x() - c.x()) < reach &&
-                    std::abs(centres[size_t(j)].y() - c.y()) < reach) {
+            grid.any(QRectF(c.x() - gather, c.y() - gather, 2 * gather, 2 * gather), [&](int j) {
+                if (within(j, gather)) {
                     _groupOf[size_t(j)] = -2; // taken, numbered below
                     near.push_back(j);
                 }
                 return false;
             });
-            if (near.empty())
-                continue;
             const int g = groupCount();
             QPointF sum = c;
             _members.push_back(int(i));

@@ -9,11 +9,12 @@
 #include <vector>
 
 // Works on viewport pixels at a view scale. Items keep their size on screen at every zoom
-// (MyGraphicsItem), so two icons that overlap at one scale come apart as the scale grows. Icons
-// whose centres lie closer than GroupDistance of an icon's side on both axes go into one group; the
-// first item (in the order given) gathers its unassigned neighbours, so a group spans at most twice
-// that distance. A pinned item (selected) is never grouped. Of the items left alone, a label shows
-// when it covers no icon, badge or label shown before it.
+// (MyGraphicsItem), so two icons that overlap at one scale come apart as the scale grows.
+// Icons whose centres lie closer than GroupDistance of an icon's side on both axes overlap;
+// the first item (in the order given) that overlaps another gathers every unassigned item
+// within GatherDistance into its group, so a dense area shows badges about that far apart.
+// A pinned item (selected) is never grouped. Of the items left alone, a label shows when it
+// covers no icon, badge or label shown before it.
 class ZNEMAPPAGE_EXPORT MapItemGroups
 {
 public:
@@ -28,6 +29,8 @@ public:
     // The fraction of an icon's side below which two icons count as overlapping: icons that
     // share less than a quarter of their side are still told apart.
     static constexpr double GroupDistance = 0.75;
+    // How far around it (in icon sides, on both axes) a group takes the items left.
+    static constexpr double GatherDistance = 2;
     // The side of a badge at scale 1, in pixels.
     static constexpr double BadgeSide = 26;
 

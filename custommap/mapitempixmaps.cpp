@@ -149,7 +149,8 @@ QPixmap MapItemPixmaps::badge(int count, int side, qreal ratio)
     painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
     const QRectF circle(1, 1, side - 2, side - 2);
     painter.setPen(QPen(Qt::white, 1.5));
-    painter.setBrush(QColor(0, 102, 204, 230));
+    // Amber, unlike any icon of the skin: a badge is never taken for a camera.
+    painter.setBrush(QColor(222, 110, 20, 235));
     painter.drawEllipse(circle);
     QFont font = painter.font();
     font.setBold(true);

@@ -513,22 +513,30 @@ void MyGraphicsScene::setViewScale(double scale, bool maximal)
 void MyGraphicsScene::regroup()
 {
     _regroupQueued = false;
-    std::vector<MyGraphicsItem*> shown;
-    shown.reserve(size_t(_items.size()));
+    struct Shown
+    {
+        QPointF pos;
+        MyGraphicsItem* item;
+    };
+    std::vector<Shown> order;
+    order.reserve(size_t(_items.size()));
     for (auto it = _items.cbegin(); it != _items.cend(); ++it) {
         if (it.value()->scene() == this)
-            shown.push_back(it.value());
+            order.push_back({it.value()->pos(), it.value()});
     }
     // The table's order changes from run to run: the groups must not.
-    std::sort(shown.begin(), shown.end(), [](const MyGraphicsItem* a, const MyGraphicsItem* b) {
-        const QPointF pa = a->pos();
-        const QPointF pb = b->pos();
-        return pa.y() != pb.y() ? pa.y() < pb.y() : pa.x() < pb.x();
+    std::sort(order.begin(), order.end(), [](const Shown& a, const Shown& b) {
+        return a.pos.y() != b.pos.y() ? a.pos.y() < b.pos.y() : a.pos.x() < b.pos.x();
     });
+    std::vector<MyGraphicsItem*> shown;
+    shown.reserve(order.size());
     std::vector<MapItemGroups::Entry> entries;
-    entries.reserve(shown.size());
-    for (const MyGraphicsItem* item : shown)
-        entries.push_back({item->pos(), item->itemRect(), item->isSelected()});
+    entries.reserve(order.size());
+    for (const Shown& each : order) {
+        shown.push_back(each.item);
+        entries.push_back({each.pos, each.item->itemRect(), each.item->isSelected()});
+    }
+    order = std::vector<Shown>();
     MapItemGroups groups;
     groups.compute(entries, _viewScale, !_groupingOff);
 
