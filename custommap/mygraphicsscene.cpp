@@ -360,7 +360,13 @@ void MyGraphicsScene::mouseReleaseEvent(QGraphicsSceneMouseEvent* event)
 void MyGraphicsScene::mouseDoubleClickEvent(QGraphicsSceneMouseEvent* event)
 {
     const QPointF pos = event->scenePos();
-    MyGraphicsItem* item = _topItemAt(pos);
+    QGraphicsItem* top = itemAt(pos, QTransform());
+    // A quick second press on a badge (or on the one that replaced it) zooms in again.
+    if (top && top->type() == MapGroupBadge::Type) {
+        zoomIntoGroup(static_cast<MapGroupBadge*>(top));
+        return;
+    }
+    MyGraphicsItem* item = qgraphicsitem_cast<MyGraphicsItem*>(top);
     EMapTreeNode* node = item ? item->node() : nullptr;
     if (!node)
         return;
@@ -477,11 +483,6 @@ void MyGraphicsScene::_forgetItem(MyGraphicsItem* item)
             return;
         }
     }
-}
-
-MyGraphicsItem* MyGraphicsScene::_topItemAt(const QPointF& scenePos) const
-{
-    return qgraphicsitem_cast<MyGraphicsItem*>(itemAt(scenePos, QTransform()));
 }
 
 QPixmap MyGraphicsScene::_backgroundFor(const QPixmap& picture, const QSize& deviceSize)

@@ -127,7 +127,6 @@ private:
     void _dropGroups();
     void _dropBadges();
     QGraphicsItem* _groupHolder();
-    MyGraphicsItem* _topItemAt(const QPointF& scenePos) const;
     QPixmap _backgroundFor(const QPixmap& picture, const QSize& deviceSize);
 
     CustomizeMapView* _view;

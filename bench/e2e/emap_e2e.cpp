@@ -407,8 +407,9 @@ bool ClientRun::_click(int x, int y)
 bool ClientRun::_moveCamera(int nth)
 {
     int x = 0, y = 0;
-    // A dense plan shows groups: the operator presses one to zoom in on its cameras.
-    for (int zoom = 0; zoom < 6 && !_findCamera(&x, &y, nth); ++zoom) {
+    // A dense plan shows groups: the operator presses one to zoom in on its cameras (at the
+    // last zoom level nothing is grouped).
+    for (int zoom = 0; zoom < 10 && !_findCamera(&x, &y, nth); ++zoom) {
         int bx = 0, by = 0;
         if (!_findBadge(&bx, &by) || !_click(bx, by))
             break;

@@ -69,6 +69,7 @@ private slots:
     void badgeSplitsAsTheWheelZoomsIn();
     void pressOnABadgeZoomsThere_data();
     void pressOnABadgeZoomsThere();
+    void quickSecondPressOnABadgeZoomsAgain();
     void selectingAGroupedItemTakesItOut();
     void labelsThatCoverOthersShowOnHoverAndSelection();
     void dragPansOverItems_data();
@@ -250,6 +251,29 @@ void tst_MapItemGroups::pressOnABadgeZoomsThere()
     const QList<EMapTreeNode*> children = _map->childs(false);
     for (int i = 0; i < children.size(); ++i)
         QCOMPARE(children.at(i)->position(), places.at(i));
+}
+
+void tst_MapItemGroups::quickSecondPressOnABadgeZoomsAgain()
+{
+    // A and B lie on one spot; C joins their group until level 3 (1.95) shows it apart.
+    _add(QStringLiteral("A"), QPointF(0, 0));
+    _add(QStringLiteral("B"), QPointF(1, 0));
+    _add(QStringLiteral("C"), QPointF(30, 0));
+    _show();
+    QCOMPARE(int(_scene->badges().size()), 1);
+    const QPoint first = _onViewport(_scene->badges().front()->pos());
+    sendMouse(_viewport(), QEvent::MouseButtonPress, first, Qt::LeftButton, Qt::LeftButton);
+    sendMouse(_viewport(), QEvent::MouseButtonRelease, first, Qt::LeftButton, Qt::NoButton);
+    QTRY_COMPARE(_view->graphicsView()->zoom(), 3);
+    QCOMPARE(int(_scene->badges().size()), 1);
+    QCOMPARE(_scene->badges().front()->count(), 2);
+    // The second press of the hand comes as a double click, on the badge now there.
+    const QPoint second = _onViewport(_scene->badges().front()->pos());
+    sendMouse(_viewport(), QEvent::MouseButtonDblClick, second, Qt::LeftButton, Qt::LeftButton);
+    sendMouse(_viewport(), QEvent::MouseButtonRelease, second, Qt::LeftButton, Qt::NoButton);
+    // A and B never come apart before the last level, where nothing is grouped.
+    QTRY_COMPARE(_view->graphicsView()->zoom(), _view->graphicsView()->maxZoom());
+    QVERIFY(_scene->badges().empty());
 }
 
 void tst_MapItemGroups::selectingAGroupedItemTakesItOut()
