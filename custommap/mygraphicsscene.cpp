@@ -54,6 +54,14 @@ MyGraphicsScene::~MyGraphicsScene()
 
 void MyGraphicsScene::setMapNode(EMapTreeNode* node)
 {
+    // Back to the map shown (from a GIS map, say): its items are all there and in place, so
+    // they stay, which is what makes going back quick on a large plan.
+    if (node && node == _mapNode.data() && _labelFont == _view->font() && _itemsMatch(node)) {
+        clearSelection();
+        regroup();
+        update();
+        return;
+    }
     _disconnectMap();
     if (!node)
         return;
@@ -621,4 +629,18 @@ QGraphicsItem* MyGraphicsScene::_groupHolder()
         addItem(_holder);
     }
     return _holder;
+}
+
+bool MyGraphicsScene::_itemsMatch(const EMapTreeNode* node) const
+{
+    const QVector<EMapTreeNode*>& children = node->childs(false);
+    if (children.size() != _items.size())
+        return false;
+    for (const EMapTreeNode* child : children) {
+        const MyGraphicsItem* item = _items.value(child, nullptr);
+        if (!item || item->node() != child || item->scene() != this ||
+            item->pos() != child->data(EMapTreeNode::PositionRole).toPointF())
+            return false;
+    }
+    return true;
 }

@@ -42,8 +42,10 @@ public:
     explicit MyGraphicsScene(CustomizeMapView* view);
     ~MyGraphicsScene() override;
 
-    // Shows node's children as items over its picture; showing the same map again rebuilds
-    // every item. Null only drops the connections to the shown map (clearMap empties).
+    // Shows node's children as items over its picture. Showing the map shown now again keeps
+    // its items when there is one for every child at the child's position (the selection is
+    // cleared), and rebuilds every item otherwise. Null only drops the connections to the
+    // shown map (clearMap empties).
     void setMapNode(EMapTreeNode* node);
     // Deletes every item and forgets the map node.
     void clearMap();
@@ -126,6 +128,8 @@ private:
     // Shows every item again without badges.
     void _dropGroups();
     void _dropBadges();
+    // Whether the items are those of node's children, one each, at their positions.
+    bool _itemsMatch(const EMapTreeNode* node) const;
     QGraphicsItem* _groupHolder();
     QPixmap _backgroundFor(const QPixmap& picture, const QSize& deviceSize);
 
