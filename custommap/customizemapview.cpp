@@ -29,6 +29,8 @@ CustomizeMapView::CustomizeMapView(QWidget* parent) : EMapView(parent)
     _graphicsView = new MyGraphicsView(this);
     connect(_graphicsView, &MyGraphicsView::zoomChanged, this,
             &CustomizeMapView::onMyGraphicsViewZoomChanged);
+    connect(_graphicsView, &MyGraphicsView::scaleChanged, this,
+            &CustomizeMapView::onMyGraphicsViewScaleChanged);
     _graphicsView->setScene(_scene);
 
     _compassBar = new CompassBar(nullptr);
@@ -74,8 +76,7 @@ void CustomizeMapView::showMapNode(EMapTreeNode* mapNode)
         // A picture put in place since it was last shown shows now.
         mapNode->retryPicture();
         _scene->setMapNode(mapNode);
-        if (_graphicsView->isFitted() || !_graphicsView->sceneFits(1.0))
-            _graphicsView->zoomToFit();
+        _graphicsView->fitNewPlan();
     } else
         _scene->clearMap();
     _pictureNote->setMapNode(mapNode);
@@ -117,6 +118,11 @@ void CustomizeMapView::setNotify(const ZN::_NOTIFY_PARAM* param)
 void CustomizeMapView::onMyGraphicsViewZoomChanged(int value)
 {
     _compassBar->setZoomValue(value);
+}
+
+void CustomizeMapView::onMyGraphicsViewScaleChanged(double scale)
+{
+    _scene->setViewScale(scale, scale >= MyGraphicsView::maxScale());
 }
 
 void CustomizeMapView::onCompassBarZoomChanged(int value)

@@ -43,6 +43,8 @@ public:
 
 public slots:
     void onMyGraphicsViewZoomChanged(int value);
+    // The items' level of detail follows the view's scale.
+    void onMyGraphicsViewScaleChanged(double scale);
     void onCompassBarZoomChanged(int value);
     // Pans by 150 viewport pixels: 0 right arm, 1 bottom, 2 left, 3 top; others do nothing.
     void onCompassBarDirectionChanged(int dir);

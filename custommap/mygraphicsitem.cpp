@@ -1,6 +1,8 @@
 // The item of one child node on a picture map: geometry, painting, hover, clamping, selection.
 #include "mygraphicsitem.h"
 
+#include "mapitemgroups.h"
+#include "mapitempixmaps.h"
 #include "maplivestateoverlay.h"
 #include "mygraphicsscene.h"
 
@@ -11,11 +13,14 @@
 #include <QGraphicsScene>
 #include <QHash>
 #include <QPainter>
+#include <QPainterPath>
 #include <QPen>
 #include <QStaticText>
 #include <QStyleOptionGraphicsItem>
 #include <QTextOption>
 #include <QWidget>
+
+#include <cmath>
 
 namespace {
 
@@ -69,6 +74,12 @@ QRect labelRectIn(const QRect& bounds)
                  bounds.bottomRight());
 }
 
+// r shrunk about the item's origin by factor: where the item draws r at a scale past 1.
+QRectF shrunk(const QRectF& r, double factor)
+{
+    return factor == 1 ? r : QRectF(r.topLeft() * factor, r.size() * factor);
+}
+
 } // namespace
 
 QPixmap MyGraphicsItem::scaledIcon(const QPixmap& icon)
@@ -93,14 +104,31 @@ MyGraphicsItem::~MyGraphicsItem()
 
 QRectF MyGraphicsItem::iconRect() const
 {
-    const QRect bounds = boundingRect().toRect();
+    const QRect bounds = _baseRect().toRect();
     const int size = skinScaled(BaseIconSize);
-    return QRectF(bounds.left(), skinScaled(BaseIconTop), size, size);
+    return shrunk(QRectF(bounds.left(), skinScaled(BaseIconTop), size, size), _shownFactor());
 }
 
 QRectF MyGraphicsItem::labelRect() const
 {
-    return QRectF(labelRectIn(boundingRect().toRect()));
+    return shrunk(QRectF(labelRectIn(_baseRect().toRect())), _shownFactor());
+}
+
+void MyGraphicsItem::prepareScaleChange()
+{
+    prepareGeometryChange();
+}
+
+double MyGraphicsItem::_shownFactor() const
+{
+    const auto* owner = qobject_cast<const MyGraphicsScene*>(scene());
+    return owner ? MapItemGroups::itemFactor(owner->viewScale()) : 1;
+}
+
+QRectF MyGraphicsItem::_baseRect() const
+{
+    const int w = _width();
+    return QRectF(-(w / 2), skinScaled(BaseIconTop), w, skinScaled(BaseIconSize));
 }
 
 int MyGraphicsItem::measuredWidth(const QFontMetrics& metrics, const QString& label)
@@ -131,8 +159,28 @@ int MyGraphicsItem::_width() const
 
 QRectF MyGraphicsItem::boundingRect() const
 {
-    const int w = _width();
-    return QRectF(-(w / 2), skinScaled(BaseIconTop), w, skinScaled(BaseIconSize));
+    // Zoomed out, the item takes more of the scene than its own size; zoomed in, it is
+    // drawn inside its own size (and the index needs no update on those zoom steps).
+    const double factor = _shownFactor();
+    return factor > 1 ? shrunk(_baseRect(), factor) : _baseRect();
+}
+
+QPainterPath MyGraphicsItem::shape() const
+{
+    QPainterPath path;
+    if (_labelShown || _hovered || isSelected())
+        path.addRect(shrunk(_baseRect(), _shownFactor()));
+    else
+        path.addRect(iconRect());
+    return path;
+}
+
+void MyGraphicsItem::setLabelShown(bool shown)
+{
+    if (shown == _labelShown)
+        return;
+    _labelShown = shown;
+    update();
 }
 
 void MyGraphicsItem::paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget*)
@@ -140,15 +188,26 @@ void MyGraphicsItem::paint(QPainter* painter, const QStyleOptionGraphicsItem* op
     const EMapTreeNode* node = _node.data();
     if (!node)
         return;
-    const QRect bounds = option->rect;
-    const QRect icon(bounds.left(), bounds.top(), skinScaled(BaseIconSize), bounds.height());
     auto* owner = qobject_cast<MyGraphicsScene*>(scene());
     const QTransform world = painter->worldTransform();
-    if (owner && world.type() == QTransform::TxScale && world.m11() == world.m22()) {
-        // A zoomed view would scale the icon on every paint of every item: draw a copy made
-        // for the view's scale at device pixels instead.
-        const QRect device = world.mapRect(QRectF(icon)).toRect();
-        const QPixmap pixmap = owner->deviceIconFor(node, device.size());
+    const bool scaleOnly = world.type() <= QTransform::TxScale && world.m11() == world.m22();
+    // The item keeps its size on screen at every zoom, so that items that overlap come apart
+    // as the operator zooms in; never drawn beyond its bounding rectangle.
+    const double factor =
+        scaleOnly && world.m11() > 0
+            ? qMin(MapItemGroups::itemFactor(world.m11()), qMax(1.0, _shownFactor()))
+            : 1;
+    const QRect bounds = _baseRect().toRect();
+    const QRect iconBox(bounds.left(), bounds.top(), skinScaled(BaseIconSize), bounds.height());
+    const QRectF icon = shrunk(QRectF(iconBox), factor);
+    const bool selected = option->state & QStyle::State_Selected;
+    const qreal ratio = painter->device()->devicePixelRatioF();
+    if (owner && scaleOnly) {
+        // Drawn without a scaling transformation from a copy made for the size on screen:
+        // the skin's vector image where there is one, so the icon is sharp at every zoom.
+        const QRect device = world.mapRect(icon).toRect();
+        const QPixmap pixmap =
+            owner->pixmaps().icon(node->kind(), owner->iconFor(node), device.size(), ratio);
         if (!pixmap.isNull()) {
             painter->setWorldTransform(QTransform());
             painter->drawPixmap(device.topLeft(), pixmap);
@@ -159,21 +218,37 @@ void MyGraphicsItem::paint(QPainter* painter, const QStyleOptionGraphicsItem* op
             owner ? owner->iconFor(node)
                   : scaledIcon(node->data(EMapTreeNode::IconRole).value<QPixmap>());
         if (!pixmap.isNull())
-            painter->drawPixmap(icon, pixmap);
+            painter->drawPixmap(icon, pixmap, QRectF(pixmap.rect()));
     }
     if (owner)
-        owner->liveStateOverlay()->paintItem(painter, node, QRectF(icon));
+        owner->liveStateOverlay()->paintItem(painter, node, icon);
+    if (factor != 1) {
+        painter->save();
+        painter->scale(factor, factor);
+    }
     if (_hovered)
-        drawIconFrame(painter, icon, QColor(51, 153, 255));
+        drawIconFrame(painter, iconBox, QColor(51, 153, 255));
     // Drawn after the hover frame, so that a hovered selected item shows red.
-    if (option->state & QStyle::State_Selected)
-        drawIconFrame(painter, icon, QColor(255, 0, 0));
-    const QRectF label(labelRectIn(bounds));
+    if (selected)
+        drawIconFrame(painter, iconBox, QColor(255, 0, 0));
+    if (factor != 1)
+        painter->restore();
+    if (!_labelShown && !_hovered && !selected)
+        return;
+    const QRectF label = shrunk(QRectF(labelRectIn(bounds)), factor);
     // Measured and drawn from a bounded prefix: a name read from a file can be of any length.
     const QString shown = ZnText::displayPrefix(_label);
-    if (owner) {
-        // The same layout as drawText with the option, kept between paints.
-        painter->drawStaticText(label.topLeft(), owner->labelText(shown, label.width()));
+    if (owner && scaleOnly) {
+        // Laid out and haloed once, then copied: readable on light and dark plans alike.
+        const QRectF device = world.mapRect(label);
+        const QPixmap pixmap =
+            owner->pixmaps().label(shown, QRectF(labelRectIn(bounds)).size(), owner->labelFont(),
+                                   world.m11() * factor, ratio, painter->pen().color());
+        const int margin = MapItemPixmaps::HaloMargin;
+        painter->setWorldTransform(QTransform());
+        painter->drawPixmap(
+            QPointF(std::round(device.left()) - margin, std::round(device.top()) - margin), pixmap);
+        painter->setWorldTransform(world);
     } else {
         painter->drawText(label, shown, QTextOption(Qt::AlignLeft | Qt::AlignHCenter));
     }
@@ -195,11 +270,12 @@ QVariant MyGraphicsItem::itemChange(GraphicsItemChange change, const QVariant& v
 {
     if (change != ItemPositionChange || !scene())
         return QGraphicsObject::itemChange(change, value);
-    // Keep the whole item inside the scene rectangle; when a range is empty the upper
-    // bound wins.
+    // Keep the whole item, at its own size, inside the scene rectangle; when a range is empty
+    // the upper bound wins. Zoomed out the item takes more of the scene than its own size, and
+    // a plan fitted into a small view would otherwise push every item off its place.
     QPointF p = value.toPointF();
     const QRectF r = scene()->sceneRect();
-    const QRectF bounds = boundingRect();
+    const QRectF bounds = _baseRect();
     const int hw = int(bounds.width() / 2);
     const int hh = int(bounds.height() / 2);
     p.setX(qMin(qMax(p.x(), r.left() + hw), r.right() - hw));

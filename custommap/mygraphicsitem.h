@@ -36,14 +36,25 @@ public:
     // The node, or null when there is none or it has been destroyed.
     EMapTreeNode* node() const { return _node.data(); }
     bool isHovered() const { return _hovered; }
+    // Whether the label shows without hover or selection: the scene leaves out labels that
+    // would cover other items (a hovered or selected item always shows its label).
+    bool isLabelShown() const { return _labelShown; }
+    void setLabelShown(bool shown);
     // The label drawn now: the node's display name as last reported.
     const QString& label() const { return _label; }
 
-    // The icon rectangle (25 x 25 at the left of the bounding rectangle) and the label
+    // The icon rectangle (25 x 25 at the left of the item's rectangle) and the label
     // rectangle (from 27 pixels right of the left edge to the right edge; on the 4K skin 5
-    // pixels further right and 10 pixels higher), in item coordinates.
+    // pixels further right and 10 pixels higher), in item coordinates, as drawn at the
+    // scene's view scale: the item keeps its size on screen, so at scale s they are those
+    // rectangles scaled by 1 / s about the item's origin. The bounding rectangle is the
+    // item's rectangle at scale 1 and below, and the drawn one zoomed out.
     QRectF iconRect() const;
     QRectF labelRect() const;
+    // The item's rectangle at scale 1: icon and label as laid out, centred on the origin.
+    QRectF itemRect() const { return _baseRect(); }
+    // The scene's view scale is about to change: the bounding rectangle follows it.
+    void prepareScaleChange();
 
     // The geometry width w for a label: 25 without text, else the width of the text measured
     // with spaces as "a" and "aa" appended, plus 25.
@@ -61,6 +72,9 @@ public slots:
 public:
     int type() const override { return Type; }
     QRectF boundingRect() const override;
+    // The icon, and the label when it shows, at the size they are drawn at the scene's view
+    // scale (they keep their size on screen when zoomed in past scale 1).
+    QPainterPath shape() const override;
     void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
 
 protected:
@@ -70,6 +84,8 @@ protected:
 
 private:
     int _width() const;
+    QRectF _baseRect() const;
+    double _shownFactor() const;
 
     QWidget* _view;
     QPointer<EMapTreeNode> _node;
@@ -77,4 +93,5 @@ private:
     // The bounding width w for _label; -1 until measured.
     mutable int _cachedWidth = -1;
     bool _hovered = false;
+    bool _labelShown = true;
 };

@@ -2,6 +2,8 @@
 #include "mygraphicsscene.h"
 
 #include "customizemapview.h"
+#include "mapgroupbadge.h"
+#include "mapitemgroups.h"
 #include "maplivestateoverlay.h"
 #include "mygraphicsitem.h"
 #include "mygraphicsview.h"
@@ -21,12 +23,12 @@
 #include <QPen>
 #include <QTextOption>
 
+#include <algorithm>
+
 namespace {
 
 // Enough for every name of a large tree; beyond it the cache starts over.
 constexpr int LabelCacheLimit = 200000;
-// Laid-out labels kept for painting: more than a whole-map frame of a large map draws.
-constexpr int LabelTextCacheLimit = 20000;
 
 // The node's clicked() and the scene's relay as method indices: connecting by them allocates
 // no slot object and compares no signatures, which matters with one connection per item.
@@ -45,8 +47,7 @@ int clickedRelay()
 } // namespace
 
 MyGraphicsScene::MyGraphicsScene(CustomizeMapView* view)
-    : QGraphicsScene(view), _view(view), _labelTexts(LabelTextCacheLimit),
-      _liveStateOverlay(new MapLiveStateOverlay(this))
+    : QGraphicsScene(view), _view(view), _liveStateOverlay(new MapLiveStateOverlay(this))
 {}
 
 MyGraphicsScene::~MyGraphicsScene()
@@ -57,6 +58,14 @@ MyGraphicsScene::~MyGraphicsScene()
 
 void MyGraphicsScene::setMapNode(EMapTreeNode* node)
 {
+    // Back to the map shown (from a GIS map, say): its items are all there and in place, so
+    // they stay, which is what makes going back quick on a large plan.
+    if (node && node == _mapNode.data() && _labelFont == _view->font() && _itemsMatch(node)) {
+        clearSelection();
+        regroup();
+        update();
+        return;
+    }
     _disconnectMap();
     if (!node)
         return;
@@ -80,11 +89,10 @@ void MyGraphicsScene::setMapNode(EMapTreeNode* node)
     if (_labelFont != _view->font()) {
         _labelFont = _view->font();
         _labelWidths.clear();
-        _labelTexts.clear();
     }
     // A skin changed meanwhile shows with the next map.
     _icons.clear();
-    _deviceIcons.clear();
+    _pixmaps.clear();
 
     const QVector<EMapTreeNode*>& children = node->childs(false);
     _items.reserve(children.size());
@@ -93,6 +101,7 @@ void MyGraphicsScene::setMapNode(EMapTreeNode* node)
 
     setSceneRect(_planRectFor(node));
     _mapNode = node;
+    regroup();
     update();
 }
 
@@ -134,6 +143,7 @@ void MyGraphicsScene::moveNodeItem(EMapTreeNode* node, QPointF pos)
         if (item && item->node() == node)
             item->setPos(pos);
     }
+    regroup();
     update();
 }
 
@@ -163,8 +173,15 @@ MyGraphicsItem* MyGraphicsScene::itemOf(const EMapTreeNode* node) const
 void MyGraphicsScene::selectItem(MyGraphicsItem* item)
 {
     clearSelection();
-    if (item)
-        item->setSelected(true);
+    if (!item)
+        return;
+    // A hidden item cannot be selected: it leaves its group, which the selection keeps it out of.
+    const bool grouped = item->parentItem() == _holder && _holder;
+    if (grouped)
+        item->setParentItem(nullptr);
+    item->setSelected(true);
+    if (grouped)
+        regroup();
 }
 
 void MyGraphicsScene::deleteSelectedItems()
@@ -198,6 +215,7 @@ void MyGraphicsScene::deleteSelectedItems()
         // Removed from the tree, destroyed later: the pointer still identifies the node.
         _view->notifyNodeDeleted(node);
     }
+    regroup();
     update();
 }
 
@@ -238,19 +256,6 @@ int MyGraphicsScene::labelWidth(const QString& label)
     return width;
 }
 
-const QStaticText& MyGraphicsScene::labelText(const QString& label, qreal width)
-{
-    QStaticText* text = _labelTexts.object(label);
-    if (!text || text->textWidth() != width) {
-        text = new QStaticText(label);
-        text->setTextFormat(Qt::PlainText);
-        text->setTextOption(QTextOption(Qt::AlignLeft | Qt::AlignHCenter));
-        text->setTextWidth(width);
-        _labelTexts.insert(label, text);
-    }
-    return *text;
-}
-
 QPixmap MyGraphicsScene::iconFor(const EMapTreeNode* node)
 {
     const int kind = node->kind();
@@ -258,26 +263,6 @@ QPixmap MyGraphicsScene::iconFor(const EMapTreeNode* node)
     if (it == _icons.constEnd())
         it = _icons.insert(
             kind, MyGraphicsItem::scaledIcon(node->data(EMapTreeNode::IconRole).value<QPixmap>()));
-    return it.value();
-}
-
-QPixmap MyGraphicsScene::deviceIconFor(const EMapTreeNode* node, const QSize& size)
-{
-    if (size != _deviceIconSize) {
-        _deviceIcons.clear();
-        _deviceIconSize = size;
-    }
-    const int kind = node->kind();
-    auto it = _deviceIcons.constFind(kind);
-    if (it == _deviceIcons.constEnd()) {
-        // The same sampling the painter would use when it scales the icon itself; under Qt's
-        // own scaling size is in logical pixels and the copy holds the device's.
-        const QPixmap icon = iconFor(node);
-        const qreal ratio = icon.devicePixelRatio();
-        QPixmap scaled = icon.scaled(size * ratio, Qt::IgnoreAspectRatio, Qt::FastTransformation);
-        scaled.setDevicePixelRatio(ratio);
-        it = _deviceIcons.insert(kind, scaled);
-    }
     return it.value();
 }
 
@@ -310,6 +295,7 @@ void MyGraphicsScene::onEMapTreeNodeRemoved(EMapTreeNode* node)
     // clears the scene when it is destroyed.
     if (MyGraphicsItem* item = itemOf(node)) {
         _removeItem(item);
+        regroup();
         update();
     }
 }
@@ -341,6 +327,7 @@ void MyGraphicsScene::dropEvent(QGraphicsSceneDragDropEvent* event)
         _view->buildDropItem(event->mimeData(), pos.x(), pos.y(), event->source() != nullptr);
     if (result.code == DropItemResult::DropCreated && result.node) {
         addNodeItem(result.node);
+        regroup();
         update();
     } else if (result.code == DropItemResult::DropExisting && result.node) {
         moveNodeItem(result.node, pos);
@@ -372,10 +359,26 @@ void MyGraphicsScene::mousePressEvent(QGraphicsSceneMouseEvent* event)
     }
 }
 
+void MyGraphicsScene::mouseReleaseEvent(QGraphicsSceneMouseEvent* event)
+{
+    const bool dragged =
+        _view->state() == ZN::STATE_EDIT && qgraphicsitem_cast<MyGraphicsItem*>(mouseGrabberItem());
+    QGraphicsScene::mouseReleaseEvent(event);
+    // A dragged item may now cover others, or no longer.
+    if (dragged)
+        regroup();
+}
+
 void MyGraphicsScene::mouseDoubleClickEvent(QGraphicsSceneMouseEvent* event)
 {
     const QPointF pos = event->scenePos();
-    MyGraphicsItem* item = _topItemAt(pos);
+    QGraphicsItem* top = itemAt(pos, QTransform());
+    // A quick second press on a badge (or on the one that replaced it) zooms in again.
+    if (top && top->type() == MapGroupBadge::Type) {
+        zoomIntoGroup(static_cast<MapGroupBadge*>(top));
+        return;
+    }
+    MyGraphicsItem* item = qgraphicsitem_cast<MyGraphicsItem*>(top);
     EMapTreeNode* node = item ? item->node() : nullptr;
     if (!node)
         return;
@@ -452,7 +455,11 @@ void MyGraphicsScene::_clearItems()
             QMetaObject::disconnect(node, clickedSignal(), this, clickedRelay());
     }
     _items.clear();
+    _badges.clear();
+    _holder = nullptr;
+    _clearing = true;
     clear();
+    _clearing = false;
 }
 
 void MyGraphicsScene::_removeItem(MyGraphicsItem* item)
@@ -463,6 +470,16 @@ void MyGraphicsScene::_removeItem(MyGraphicsItem* item)
 
 void MyGraphicsScene::_forgetItem(MyGraphicsItem* item)
 {
+    if (_clearing)
+        return;
+    // A badge must not outlive an item it stands for; the groups are made again afterwards.
+    if (_holder && item->parentItem() == _holder) {
+        _dropGroups();
+        if (!_regroupQueued) {
+            _regroupQueued = true;
+            QMetaObject::invokeMethod(this, &MyGraphicsScene::regroup, Qt::QueuedConnection);
+        }
+    }
     if (_items.isEmpty())
         return;
     EMapTreeNode* node = item->node();
@@ -499,11 +516,6 @@ QRectF MyGraphicsScene::_planRectFor(EMapTreeNode* node)
     return _unplannedRect;
 }
 
-MyGraphicsItem* MyGraphicsScene::_topItemAt(const QPointF& scenePos) const
-{
-    return qgraphicsitem_cast<MyGraphicsItem*>(itemAt(scenePos, QTransform()));
-}
-
 QPixmap MyGraphicsScene::_backgroundFor(const QPixmap& picture, const QSize& deviceSize)
 {
     if (_scaledBackgroundKey != picture.cacheKey() || _scaledBackground.size() != deviceSize) {
@@ -514,4 +526,144 @@ QPixmap MyGraphicsScene::_backgroundFor(const QPixmap& picture, const QSize& dev
         _scaledBackgroundKey = picture.cacheKey();
     }
     return _scaledBackground;
+}
+
+void MyGraphicsScene::setViewScale(double scale, bool maximal)
+{
+    if (scale == _viewScale && maximal == _groupingOff)
+        return;
+    // Zoomed out the items' bounding rectangles grow with 1 / scale: the index learns first.
+    if (scale < 1 || _viewScale < 1) {
+        for (auto it = _items.cbegin(); it != _items.cend(); ++it)
+            it.value()->prepareScaleChange();
+    }
+    _viewScale = scale;
+    _groupingOff = maximal;
+    regroup();
+}
+
+void MyGraphicsScene::regroup()
+{
+    _regroupQueued = false;
+    struct Shown
+    {
+        QPointF pos;
+        MyGraphicsItem* item;
+    };
+    std::vector<Shown> order;
+    order.reserve(size_t(_items.size()));
+    for (auto it = _items.cbegin(); it != _items.cend(); ++it) {
+        if (it.value()->scene() == this)
+            order.push_back({it.value()->pos(), it.value()});
+    }
+    // The table's order changes from run to run: the groups must not.
+    std::sort(order.begin(), order.end(), [](const Shown& a, const Shown& b) {
+        return a.pos.y() != b.pos.y() ? a.pos.y() < b.pos.y() : a.pos.x() < b.pos.x();
+    });
+    std::vector<MyGraphicsItem*> shown;
+    shown.reserve(order.size());
+    std::vector<MapItemGroups::Entry> entries;
+    entries.reserve(order.size());
+    for (const Shown& each : order) {
+        shown.push_back(each.item);
+        entries.push_back({each.pos, each.item->itemRect(), each.item->isSelected()});
+    }
+    order = std::vector<Shown>();
+    MapItemGroups groups;
+    groups.compute(entries, _viewScale, !_groupingOff);
+
+    _dropBadges();
+    for (size_t i = 0; i < shown.size(); ++i) {
+        MyGraphicsItem* item = shown[i];
+        const bool alone = groups.groupOf(int(i)) < 0;
+        // A grouped item goes under the hidden holder, which keeps it out of the index: a
+        // frame of a dense map then never visits it.
+        QGraphicsItem* parent = alone ? nullptr : _groupHolder();
+        if (item->parentItem() != parent)
+            item->setParentItem(parent);
+        item->setLabelShown(groups.labelShown(int(i)));
+    }
+    const double factor = MapItemGroups::itemFactor(_viewScale);
+    _badges.reserve(size_t(groups.groupCount()));
+    for (int g = 0; g < groups.groupCount(); ++g) {
+        std::vector<MyGraphicsItem*> members;
+        members.reserve(size_t(groups.groupSize(g)));
+        for (const int* m = groups.groupBegin(g); m != groups.groupEnd(g); ++m)
+            members.push_back(shown[size_t(*m)]);
+        auto* badge = new MapGroupBadge(std::move(members), factor);
+        badge->setPos(groups.groupCentre(g));
+        addItem(badge);
+        _badges.push_back(badge);
+    }
+}
+
+void MyGraphicsScene::zoomIntoGroup(const MapGroupBadge* badge)
+{
+    MyGraphicsView* view = _view->graphicsView();
+    std::vector<MapItemGroups::Entry> entries;
+    entries.reserve(size_t(badge->count()));
+    for (const MyGraphicsItem* item : badge->members())
+        entries.push_back({item->pos(), item->itemRect(), false});
+    int level = view->zoom() + 1;
+    for (; level < view->maxZoom(); ++level) {
+        MapItemGroups groups;
+        groups.compute(entries, MyGraphicsView::scaleOfZoom(level), true);
+        if (groups.groupCount() != 1 || groups.groupSize(0) != int(entries.size()))
+            break;
+    }
+    level = qMin(level, view->maxZoom());
+    const QPointF centre = badge->pos();
+    // Later, as the zoom replaces the badge that is handling its press now; the view may
+    // be gone by then.
+    QPointer<MyGraphicsView> target(view);
+    QMetaObject::invokeMethod(
+        this,
+        [target, level, centre] {
+            if (!target)
+                return;
+            target->setZoom(level);
+            target->centerOn(centre);
+        },
+        Qt::QueuedConnection);
+}
+
+void MyGraphicsScene::_dropGroups()
+{
+    _dropBadges();
+    for (auto it = _items.cbegin(); it != _items.cend(); ++it) {
+        if (it.value()->parentItem())
+            it.value()->setParentItem(nullptr);
+    }
+}
+
+void MyGraphicsScene::_dropBadges()
+{
+    // Taken out of the list first: a badge's removal must not find itself there.
+    std::vector<MapGroupBadge*> badges;
+    badges.swap(_badges);
+    for (MapGroupBadge* badge : badges)
+        delete badge;
+}
+
+QGraphicsItem* MyGraphicsScene::_groupHolder()
+{
+    if (!_holder) {
+        _holder = new MapGroupHolder();
+        addItem(_holder);
+    }
+    return _holder;
+}
+
+bool MyGraphicsScene::_itemsMatch(const EMapTreeNode* node) const
+{
+    const QVector<EMapTreeNode*>& children = node->childs(false);
+    if (children.size() != _items.size())
+        return false;
+    for (const EMapTreeNode* child : children) {
+        const MyGraphicsItem* item = _items.value(child, nullptr);
+        if (!item || item->node() != child || item->scene() != this ||
+            item->pos() != child->data(EMapTreeNode::PositionRole).toPointF())
+            return false;
+    }
+    return true;
 }

@@ -12,16 +12,24 @@
 #include <QPixmap>
 #include <QPointF>
 #include <QPointer>
-#include <QStaticText>
 #include <QString>
 
 #include <emaptree.h>
 #include <emaptreenode.h>
 
+#include "mapitempixmaps.h"
+
+#include <vector>
+
 class CustomizeMapView;
+class MapGroupBadge;
 class MapLiveStateOverlay;
 class MyGraphicsItem;
 
+// Level of detail: items whose icons overlap at the view's scale are hidden behind one
+// MapGroupBadge per group (MapItemGroups decides), and labels that would cover other items
+// are left out. The groups follow the scale, the selection and every change of the items.
+//
 // The scene rectangle is the shown map's plan rectangle (EMapTreeNode::planRect), stretched
 // over by its picture. A map stored before plans were kept gets the rectangle that this scene
 // gave every map then: 0.8 of the view's size when the first map was shown. Nodes are held weakly:
@@ -37,8 +45,10 @@ public:
     explicit MyGraphicsScene(CustomizeMapView* view);
     ~MyGraphicsScene() override;
 
-    // Shows node's children as items over its picture; showing the same map again rebuilds
-    // every item. Null only drops the connections to the shown map (clearMap empties).
+    // Shows node's children as items over its picture. Showing the map shown now again keeps
+    // its items when there is one for every child at the child's position (the selection is
+    // cleared), and rebuilds every item otherwise. Null only drops the connections to the
+    // shown map (clearMap empties).
     void setMapNode(EMapTreeNode* node);
     // Deletes every item and forgets the map node.
     void clearMap();
@@ -69,18 +79,33 @@ public:
     // The geometry width of a label measured with the view's font (MyGraphicsItem::
     // measuredWidth), remembered across maps: shaping text is the costly part of a showing.
     int labelWidth(const QString& label);
-    // The laid-out label for a label rectangle width, remembered for the most recently drawn
-    // labels: laying text out is the costly part of painting an item. Owned by the scene and
-    // valid until the next call.
-    const QStaticText& labelText(const QString& label, qreal width);
     // node's icon (its IconRole, which follows its kind) scaled to 25 x 25, read once per
     // kind for each map shown: asking the skin costs more than drawing the icon.
     QPixmap iconFor(const EMapTreeNode* node);
-    // iconFor(node) scaled once more to size device pixels, for drawing without a scaling
-    // transformation; the copies of one view scale are kept until the scale changes.
-    QPixmap deviceIconFor(const EMapTreeNode* node, const QSize& size);
     // The live state drawn over the items; owned by the scene, never null.
     MapLiveStateOverlay* liveStateOverlay() const { return _liveStateOverlay; }
+    // The items' icons, labels and badges drawn for the sizes they show at.
+    MapItemPixmaps& pixmaps() { return _pixmaps; }
+    // The font labels are measured and drawn with (the view's, as of the last map shown).
+    const QFont& labelFont() const { return _labelFont; }
+
+    // The view's scale, which the groups and the items' drawn size follow (1 until told).
+    double viewScale() const { return _viewScale; }
+    // Regroups for scale; at maximal the view cannot zoom further and nothing is grouped,
+    // so that every item can be reached.
+    void setViewScale(double scale, bool maximal);
+    // Recomputes the groups and the labels shown from the items as they are now.
+    void regroup();
+    // The badges of the groups now, owned by the scene.
+    const std::vector<MapGroupBadge*>& badges() const { return _badges; }
+    // Zooms the view in to the first level at which badge's group splits, centred on it; the
+    // view changes once control returns to the event loop (the badge is replaced then).
+    void zoomIntoGroup(const MapGroupBadge* badge);
+    // The badge of a group of count items at side logical pixels.
+    QPixmap badgePixmap(int count, int side, qreal ratio)
+    {
+        return _pixmaps.badge(count, side, ratio);
+    }
 
 private slots:
     void onMapNodeDestroyed();
@@ -95,6 +120,7 @@ protected:
     void dropEvent(QGraphicsSceneDragDropEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QGraphicsSceneMouseEvent* event) override;
+    void mouseReleaseEvent(QGraphicsSceneMouseEvent* event) override;
     void mouseDoubleClickEvent(QGraphicsSceneMouseEvent* event) override;
     void drawBackground(QPainter* painter, const QRectF& rect) override;
 
@@ -105,7 +131,12 @@ private:
     void _clearItems();
     void _removeItem(MyGraphicsItem* item);
     void _forgetItem(MyGraphicsItem* item);
-    MyGraphicsItem* _topItemAt(const QPointF& scenePos) const;
+    // Shows every item again without badges.
+    void _dropGroups();
+    void _dropBadges();
+    // Whether the items are those of node's children, one each, at their positions.
+    bool _itemsMatch(const EMapTreeNode* node) const;
+    QGraphicsItem* _groupHolder();
     QPixmap _backgroundFor(const QPixmap& picture, const QSize& deviceSize);
     QRectF _planRectFor(EMapTreeNode* node);
 
@@ -118,11 +149,17 @@ private:
     // One item per node, for the tree's per-node reports.
     QHash<const EMapTreeNode*, MyGraphicsItem*> _items;
     QHash<QString, int> _labelWidths;
-    QCache<QString, QStaticText> _labelTexts;
     QHash<int, QPixmap> _icons;
-    QHash<int, QPixmap> _deviceIcons;
-    QSize _deviceIconSize;
+    MapItemPixmaps _pixmaps;
     QFont _labelFont;
+    double _viewScale = 1;
+    bool _groupingOff = false;
+    // Set while every item goes at once: nothing is regrouped then.
+    bool _clearing = false;
+    bool _regroupQueued = false;
+    std::vector<MapGroupBadge*> _badges;
+    // The parent of the grouped items, made on the first grouping; owned by the scene.
+    QGraphicsItem* _holder = nullptr;
     // The picture scaled to the device size it was last drawn at.
     QPixmap _scaledBackground;
     qint64 _scaledBackgroundKey = 0;

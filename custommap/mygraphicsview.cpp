@@ -1,6 +1,8 @@
-// The graphics view of a picture map: eleven zoom levels, wheel zoom and background panning.
+// The graphics view of a picture map: eleven zoom levels, wheel zoom and panning.
 #include "mygraphicsview.h"
 
+#include <QApplication>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QResizeEvent>
 #include <QScrollBar>
@@ -18,17 +20,6 @@ constexpr double s_minFitScale = 0.001;
 // Pixels left free around a fitted plan, so that its outline shows.
 constexpr int s_fitMargin = 4;
 
-double levelScale(int level)
-{
-    // Level 1 is the picture's own size and no level shows 1.25: the steps jump from 1.0
-    // straight to 1.25 squared.
-    if (level == 0)
-        return s_minScale;
-    if (level >= 2)
-        return std::pow(1.25, level);
-    return 1.0;
-}
-
 } // namespace
 
 MyGraphicsView::MyGraphicsView(QWidget* parent) : QGraphicsView(parent)
@@ -37,9 +28,28 @@ MyGraphicsView::MyGraphicsView(QWidget* parent) : QGraphicsView(parent)
     // A large plan paints thousands of items a frame; the map's items and background leave
     // the painter as they found it, so the per-item save and restore is pure cost.
     setOptimizationFlag(QGraphicsView::DontSavePainterState);
+    // The view takes no focus, so Space is watched wherever the keyboard focus is.
+    qApp->installEventFilter(this);
 }
 
 MyGraphicsView::~MyGraphicsView() = default;
+
+double MyGraphicsView::scaleOfZoom(int level)
+{
+    // Level 1 is the picture's own size and no level shows 1.25: the steps jump from 1.0
+    // straight to 1.25 squared.
+    double scale = 1.0;
+    if (level <= 0)
+        scale = s_minScale;
+    else if (level >= 2)
+        scale = std::pow(1.25, level);
+    return qBound(s_minScale, scale, s_maxScale);
+}
+
+double MyGraphicsView::maxScale()
+{
+    return s_maxScale;
+}
 
 void MyGraphicsView::setZoom(int level)
 {
@@ -48,7 +58,7 @@ void MyGraphicsView::setZoom(int level)
         return;
     _zoom = level;
     emit zoomChanged(level);
-    setScale(levelScale(level));
+    setScale(scaleOfZoom(level));
 }
 
 void MyGraphicsView::setScale(double scale)
@@ -56,7 +66,9 @@ void MyGraphicsView::setScale(double scale)
     // A NaN would pass both bounds and poison the transformation.
     if (std::isnan(scale))
         return;
+    // A scale given outright wins over a fit still waiting for the view to show.
     _fitted = false;
+    _fitWhenShown = false;
     if (scale <= s_minScale)
         scale = s_minScale;
     else if (scale >= s_maxScale)
@@ -75,7 +87,7 @@ void MyGraphicsView::zoomToFit()
         qBound(s_minFitScale, qMin(room.width() / plan.width(), room.height() / plan.height()),
                s_maxScale);
     int level = _minZoom;
-    while (level < _maxZoom && levelScale(level + 1) <= scale)
+    while (level < _maxZoom && scaleOfZoom(level + 1) <= scale)
         ++level;
     if (level != _zoom) {
         _zoom = level;
@@ -84,6 +96,17 @@ void MyGraphicsView::zoomToFit()
     _applyScale(scale);
     _fitted = true;
     _centerOnScene();
+}
+
+void MyGraphicsView::fitNewPlan()
+{
+    if (!isVisible()) {
+        _fitWhenShown = true;
+        return;
+    }
+    _fitWhenShown = false;
+    if (_fitted || !sceneFits(1.0))
+        zoomToFit();
 }
 
 bool MyGraphicsView::sceneFits(double scale) const
@@ -111,8 +134,35 @@ void MyGraphicsView::scrollBy(int dx, int dy)
         verticalScrollBar()->setValue(verticalScrollBar()->value() + dy);
 }
 
+bool MyGraphicsView::eventFilter(QObject* watched, QEvent* event)
+{
+    const QEvent::Type type = event->type();
+    if (type == QEvent::KeyPress || type == QEvent::KeyRelease) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Space && !key->isAutoRepeat())
+            _spaceHeld = type == QEvent::KeyPress;
+    } else if (type == QEvent::ApplicationDeactivate) {
+        // The release may go to another program.
+        _spaceHeld = false;
+    }
+    return QGraphicsView::eventFilter(watched, event);
+}
+
 void MyGraphicsView::mousePressEvent(QMouseEvent* event)
 {
+    const Qt::MouseButton button = event->button();
+    if (_freePanButton == Qt::NoButton &&
+        (button == Qt::MiddleButton || (button == Qt::LeftButton && _spaceHeld))) {
+        _freePanButton = button;
+        _freePanPoint = event->position().toPoint();
+        viewport()->setCursor(Qt::SizeAllCursor);
+        event->accept();
+        return;
+    }
+    if (_freePanButton != Qt::NoButton) {
+        event->accept();
+        return;
+    }
     // Any button starts a pan; a press on an item is left to the item by the base handling.
     _lastPoint = event->position().toPoint();
     QGraphicsView::mousePressEvent(event);
@@ -120,6 +170,12 @@ void MyGraphicsView::mousePressEvent(QMouseEvent* event)
 
 void MyGraphicsView::mouseReleaseEvent(QMouseEvent* event)
 {
+    if (_freePanButton != Qt::NoButton) {
+        if (event->button() == _freePanButton)
+            _endFreePan();
+        event->accept();
+        return;
+    }
     _lastPoint = QPoint(0, 0);
     viewport()->setCursor(Qt::ArrowCursor);
     QGraphicsView::mouseReleaseEvent(event);
@@ -127,6 +183,13 @@ void MyGraphicsView::mouseReleaseEvent(QMouseEvent* event)
 
 void MyGraphicsView::mouseMoveEvent(QMouseEvent* event)
 {
+    if (_freePanButton != Qt::NoButton) {
+        const QPoint pos = event->position().toPoint();
+        scrollBy(_freePanPoint.x() - pos.x(), _freePanPoint.y() - pos.y());
+        _freePanPoint = pos;
+        event->accept();
+        return;
+    }
     if (!_lastPoint.isNull()) {
         const QPoint pos = event->position().toPoint();
         if (itemAt(pos)) {
@@ -161,8 +224,23 @@ void MyGraphicsView::resizeEvent(QResizeEvent* event)
     _centerOnScene();
     QGraphicsView::resizeEvent(event);
     // A fitted plan stays fitted as the view narrows or widens (the property panel).
-    if (_fitted)
+    if (_fitWhenShown && isVisible())
+        fitNewPlan();
+    else if (_fitted)
         zoomToFit();
+}
+
+void MyGraphicsView::showEvent(QShowEvent* event)
+{
+    QGraphicsView::showEvent(event);
+    if (_fitWhenShown)
+        fitNewPlan();
+}
+
+void MyGraphicsView::_endFreePan()
+{
+    _freePanButton = Qt::NoButton;
+    viewport()->setCursor(Qt::ArrowCursor);
 }
 
 void MyGraphicsView::_centerOnScene()

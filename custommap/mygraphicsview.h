@@ -1,4 +1,4 @@
-// The graphics view of a picture map: eleven zoom levels, wheel zoom and background panning.
+// The graphics view of a picture map: eleven zoom levels, wheel zoom and panning.
 #pragma once
 
 #include "znelectronicmappage_global.h"
@@ -6,6 +6,8 @@
 #include <QGraphicsView>
 #include <QPoint>
 
+// A drag on the background pans. A drag with the middle button, or with the left button while
+// Space is held, pans wherever it starts, over items too: items never see it.
 class ZNEMAPPAGE_EXPORT MyGraphicsView : public QGraphicsView
 {
     Q_OBJECT
@@ -38,6 +40,12 @@ public:
     bool isFitted() const { return _fitted; }
     // Whether the scene rectangle shows whole in the viewport at scale.
     bool sceneFits(double scale) const;
+    // For a plan just shown: zooms to fit when the view was fitted or the plan does not fit at
+    // its own scale. A view not on screen yet has no size to fit into: it decides when shown.
+    void fitNewPlan();
+    // The scale of zoom level (see setZoom), and the largest scale of any level.
+    static double scaleOfZoom(int level);
+    static double maxScale();
 
     // Adds dx / dy (viewport pixels) to the horizontal / vertical scroll bar; a zero delta
     // leaves its bar alone, and each bar clamps to its range.
@@ -48,15 +56,18 @@ signals:
     void zoomChanged(int value);
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void _centerOnScene();
     void _applyScale(double scale);
+    void _endFreePan();
 
     double _scaleFactor = 1.0;
     // Viewport position of the last press or pan step; (0, 0) marks that no pan is running.
@@ -68,4 +79,9 @@ private:
     // sends many events of a few eighths each.
     int _wheelAngle = 0;
     bool _fitted = false;
+    bool _fitWhenShown = false;
+    // The button of a pan that items never see, or NoButton.
+    Qt::MouseButton _freePanButton = Qt::NoButton;
+    QPoint _freePanPoint;
+    bool _spaceHeld = false;
 };

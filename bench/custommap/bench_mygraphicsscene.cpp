@@ -589,9 +589,13 @@ ZN_BENCH_TIME_LIMIT_BASE("BM_ShowMap/1000", "BM_BareItems/1000", 0,
                          "showing a 1,000-item map again, ms", s_bareAgain);
 ZN_BENCH_TIME_LIMIT_BASE("BM_ShowMap/100000", "BM_BareItems/100000", 0,
                          "showing a 100,000-item map again, ms", s_bareAgain);
-ZN_BENCH_RATIO("BM_ShowMap/100000", "BM_ShowMap/10000", 12.0,
+ZN_BENCH_RATIO("BM_ShowMap/100000", "BM_ShowMap/10000", 11.0,
                "showing 100,000 items again, against 10,000",
-               "ours at 10,000 items: 10 times the items may take at most 12 times as long");
+               "ours at 10,000 items: 10 times the items may take at most 11 times as long");
+ZN_BENCH_RATIO("BM_ShowMapFirstTime/100000", "BM_ShowMapFirstTime/10000", 11.0,
+               "first showing of 100,000 items, against 10,000",
+               "ours at 10,000 items, first showing: 10 times the items may take at most 11 "
+               "times as long");
 ZN_BENCH_COUNTER_LIMIT("BM_ItemMemory/10000", "first showing ratio", 1.25,
                        "heap per item, first showing, against a bare QGraphicsObject item",
                        "bare QGraphicsObject items holding a rectangle at the same places in a "
@@ -600,11 +604,13 @@ ZN_BENCH_COUNTER_LIMIT("BM_ItemMemory/10000", "ratio", 1.25,
                        "heap per item, showing again, against a bare QGraphicsObject item",
                        "bare QGraphicsObject items holding a rectangle at the same places in a "
                        "scene of the same rectangle, index built");
-ZN_BENCH_RATIO(
-    "BM_WholeMapFrame/10000", "BM_BareWholeMapFrame/10000", 1.5,
-    "a whole-map frame at scale 0.8, against bare cached items",
+const char* const s_bareFrame =
     "bare items (icon scaled once to its shown 20 x 20, QStaticText label) over the "
-    "picture scaled once to its shown size, all drawn unscaled, in a plain QGraphicsView");
+    "picture scaled once to its shown size, all drawn unscaled, in a plain QGraphicsView";
+ZN_BENCH_RATIO("BM_WholeMapFrame/10000", "BM_BareWholeMapFrame/10000", 0.25,
+               "a whole-map frame at scale 0.8, against bare cached items", s_bareFrame);
+ZN_BENCH_TIME_LIMIT_BASE("BM_WholeMapFrame/10000", "BM_BareWholeMapFrame/10000", 16,
+                         "a whole-map frame of 10,000 items at scale 0.8, ms", s_bareFrame);
 ZN_BENCH_RATIO("BM_HitTest/100000", "BM_BareRectShapeHitTest/100000", 2.0,
                "a press's hit-test, against a bare rectangle-shaped item",
                "itemAt(point) over 100,000 bare QGraphicsItems whose shape is their bounding "

@@ -141,6 +141,13 @@ bool isIconBlue(std::uint32_t pixel)
     return b > 180 && b - r > 100 && g > 100 && g < 200;
 }
 
+// The amber of the picture map's group badges.
+bool isBadgeAmber(std::uint32_t pixel)
+{
+    const int r = (pixel >> 16) & 0xff, g = (pixel >> 8) & 0xff, b = pixel & 0xff;
+    return r > 190 && g > 80 && g < 140 && b < 70;
+}
+
 double msSince(Clock::time_point from, Clock::time_point to)
 {
     return std::chrono::duration<double, std::milli>(to - from).count();
@@ -175,6 +182,8 @@ private:
     bool _timedWheel(const char* key, int x, int y, Watch watch = Watch::Widgets);
     bool _drag(int fromX, int fromY, int dx, int dy, int steps, int stepMs);
     bool _findCamera(int* x, int* y, int nth);
+    // The first group badge on the plan, counted from the top-left: its centre.
+    bool _findBadge(int* x, int* y);
     // Whether the map area shows markers: the GIS page's markers and clusters are the
     // saturated blue of the camera icons.
     bool _markersShown() const;
@@ -374,6 +383,21 @@ bool ClientRun::_findCamera(int* cx, int* cy, int nth)
     return false;
 }
 
+bool ClientRun::_findBadge(int* cx, int* cy)
+{
+    for (int y = _wy(_layout.mapTop + 60); y < _wy(_layout.mapBottom - 20); y += 2) {
+        for (int x = _wx(_layout.mapLeft + 200); x < _wx(_layout.mapRight - 20); x += 2) {
+            if (isBadgeAmber(_screen.pixel(x, y))) {
+                // The first pixel met is near the disc's top.
+                *cx = x;
+                *cy = y + 8;
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
 bool ClientRun::_answerDialog(int fromRight)
 {
     const auto box = _dialog();
@@ -394,6 +418,15 @@ bool ClientRun::_click(int x, int y)
 bool ClientRun::_moveCamera(int nth)
 {
     int x = 0, y = 0;
+    // A dense plan shows groups: the operator presses one to zoom in on its cameras (at the
+    // last zoom level nothing is grouped).
+    for (int zoom = 0; zoom < 10 && !_findCamera(&x, &y, nth); ++zoom) {
+        int bx = 0, by = 0;
+        if (!_findBadge(&bx, &by) || !_click(bx, by))
+            break;
+        if (s_debug)
+            std::fprintf(stderr, "  pressed the badge at %d,%d\n", bx, by);
+    }
     if (!_findCamera(&x, &y, nth)) {
         std::fprintf(stderr, "emap-e2e: camera %d is not on the plan\n", nth + 1);
         return false;

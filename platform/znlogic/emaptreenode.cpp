@@ -18,7 +18,20 @@
 
 namespace {
 
-QString iconFile(int kind)
+bool toFinitePoint(const QVariant& value, QPointF* point)
+{
+    if (!value.canConvert<QPointF>())
+        return false;
+    const QPointF p = value.toPointF();
+    if (!std::isfinite(p.x()) || !std::isfinite(p.y()))
+        return false;
+    *point = p;
+    return true;
+}
+
+} // namespace
+
+QString EMapTreeNode::iconFile(int kind)
 {
     switch (kind) {
     case EMapTreeNode::KindCustomizedMap:
@@ -33,19 +46,6 @@ QString iconFile(int kind)
         return QString();
     }
 }
-
-bool toFinitePoint(const QVariant& value, QPointF* point)
-{
-    if (!value.canConvert<QPointF>())
-        return false;
-    const QPointF p = value.toPointF();
-    if (!std::isfinite(p.x()) || !std::isfinite(p.y()))
-        return false;
-    *point = p;
-    return true;
-}
-
-} // namespace
 
 EMapTreeNode::EMapTreeNode(EMapTree* tree, int kind, const QString& guid)
     : _tree(tree), _kind(kind), _guid(guid)

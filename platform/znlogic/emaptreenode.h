@@ -71,6 +71,9 @@ public:
     EMapTree* tree() const { return _tree; }
 
     int kind() const { return _kind; }
+    // The skin image (group "EMap") that IconRole shows for kind, e.g. "channel.png"; empty
+    // for a kind without one. The skin may hold an SVG of the same name beside it.
+    static QString iconFile(int kind);
     bool isMap() const
     {
         return _kind == KindCustomizedMap || _kind == KindGisMap || _kind == KindHotRegion;

@@ -207,10 +207,11 @@ void tst_ScreenScale::everyPartScalesByOneFactor()
     } else if (part == QLatin1String("map label text")) {
         measured = devicePixels(mapView, QFontInfo(mapView->font()).pixelSize());
     } else if (part == QLatin1String("map icon")) {
-        // In the item's own units, which the view shows at its zoom.
-        measured = devicePixels(mapView, item->iconRect().width());
+        // On the screen: items keep their size there at every zoom.
+        measured = devicePixels(mapView, item->iconRect().width() * mapView->transform().m11());
     } else if (part == QLatin1String("map label offset")) {
-        measured = devicePixels(mapView, item->labelRect().left() - item->iconRect().left());
+        measured = devicePixels(mapView, (item->labelRect().left() - item->iconRect().left()) *
+                                             mapView->transform().m11());
     } else if (part == QLatin1String("dialog")) {
         AddCustomizedMapDlg dialog(_window.get());
         measured = devicePixels(_window.get(), dialog.width());

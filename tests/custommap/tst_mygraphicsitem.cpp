@@ -60,6 +60,7 @@ private slots:
     void clampsAtEveryEdge_data();
     void clampsAtEveryEdge();
     void emptyRangeTakesUpperBound();
+    void zoomedOutClampsByTheItemsOwnSize();
     void positionWrittenOnlyInEditState();
     void hoverAndSelectionFrames_data();
     void hoverAndSelectionFrames();
@@ -211,6 +212,25 @@ void tst_MyGraphicsItem::emptyRangeTakesUpperBound()
     QVERIFY(hw > 16);
     item->setPos(-100, 0);
     QCOMPARE(item->pos(), QPointF(16 - hw, 0));
+}
+
+void tst_MyGraphicsItem::zoomedOutClampsByTheItemsOwnSize()
+{
+    _view->setState(ZN::STATE_EDIT);
+    _view->showMapNode(_floor);
+    // The plan fitted into a small view: zoomed far out, an item takes much more of the scene
+    // than its own size; it is still placed up to the edge of the plan by its own size.
+    _view->resize(200, 150);
+    _view->show();
+    QVERIFY(QTest::qWaitForWindowExposed(_view.get()));
+    _view->graphicsView()->zoomToFit();
+    MyGraphicsItem* item = _scene->itemOf(_camera);
+    QVERIFY(item->boundingRect().width() > 2 * item->itemRect().width());
+    const int hw = int(item->itemRect().width() / 2);
+    item->setPos(-1000, 30);
+    QCOMPARE(item->pos(), QPointF(-400 + hw, 30));
+    item->setPos(10, 20);
+    QCOMPARE(item->pos(), QPointF(10, 20));
 }
 
 void tst_MyGraphicsItem::positionWrittenOnlyInEditState()

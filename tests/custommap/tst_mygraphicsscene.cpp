@@ -206,9 +206,22 @@ void tst_MyGraphicsScene::itemsOfTheMapAtTheirPositions()
     QVERIFY(camera);
     QCOMPARE(camera->pos(), QPointF(100, 50));
     QCOMPARE(_scene->itemOf(_storeRoom)->pos(), QPointF(-200, 0));
-    // Showing the same map again rebuilds its items.
+    // Showing the same map again keeps its items while they are all there, unselected.
+    camera->setSelected(true);
+    // Watched, as a new item could take the old one's address.
+    QPointer<MyGraphicsItem> old(camera);
     _view->showMapNode(_floor);
     QCOMPARE(_scene->items().size(), 3);
+    QVERIFY(old);
+    QCOMPARE(_scene->itemOf(_camera), camera);
+    QVERIFY(!camera->isSelected());
+    // A child the scene has not seen: every item is made again.
+    EMapTreeNode* added = addChannel(*znEMapTree(), _floor, QStringLiteral("cam-2"),
+                                     QStringLiteral("Dock"), QPointF(-50, 60));
+    _view->showMapNode(_floor);
+    QVERIFY(!old);
+    QCOMPARE(_scene->items().size(), 4);
+    QCOMPARE(_scene->itemOf(added)->pos(), QPointF(-50, 60));
     QVERIFY(_scene->itemOf(_camera) != nullptr);
     _view->showMapNode(_lobby);
     QVERIFY(_scene->items().isEmpty());

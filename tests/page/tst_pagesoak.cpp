@@ -11,6 +11,7 @@
 #include <emaptreenode.h>
 #include <gismapview.h>
 #include <leftbar.h>
+#include <mapgroupbadge.h>
 #include <modalanswers.h>
 #include <mygraphicsitem.h>
 #include <mygraphicsscene.h>
@@ -451,10 +452,13 @@ MyGraphicsItem* tst_PageSoak::_randomItem()
     if (items.isEmpty())
         return nullptr;
     MyGraphicsItem* item = items.at(_random(int(items.size())));
-    // Only an item whose icon shows in the viewport, not under the compass, can be pressed.
+    // Only an item whose icon shows in the viewport, not under the compass, can be pressed;
+    // an item grouped under a badge (hidden) or covered by one cannot.
     const QPoint at = _onViewport(item);
-    return _mapView->graphicsView()->viewport()->rect().contains(at) && _reachable(at) ? item
-                                                                                       : nullptr;
+    return item->isVisible() && _mapView->graphicsView()->viewport()->rect().contains(at) &&
+                   _reachable(at) && _itemAt(at)
+               ? item
+               : nullptr;
 }
 
 bool tst_PageSoak::_reachable(const QPoint& onViewport) const
@@ -729,10 +733,10 @@ void tst_PageSoak::_moveItem()
         QCOMPARE(node->position(), stored);
         return;
     }
-    // The whole item stays inside the scene rectangle.
+    // The whole item, at its own size, stays inside the scene rectangle.
     const QRectF r = _mapView->scene()->sceneRect();
-    const int hw = int(item->boundingRect().width() / 2);
-    const int hh = int(item->boundingRect().height() / 2);
+    const int hw = int(item->itemRect().width() / 2);
+    const int hh = int(item->itemRect().height() / 2);
     const QPointF wanted = start + delta;
     const QPointF expected(qMin(qMax(wanted.x(), r.left() + hw), r.right() - hw),
                            qMin(qMax(wanted.y(), r.top() + hh), r.bottom() - hh));
@@ -1021,9 +1025,21 @@ void tst_PageSoak::_checkInvariants()
     }
     QSet<const EMapTreeNode*> shown;
     const auto all = scene->items();
+    // Every hidden item stands behind exactly one badge.
+    int grouped = 0;
+    int hidden = 0;
+    for (const MapGroupBadge* badge : scene->badges()) {
+        for (const MyGraphicsItem* member : badge->members()) {
+            QVERIFY(all.contains(const_cast<MyGraphicsItem*>(member)) && !member->isVisible());
+            ++grouped;
+        }
+    }
     for (QGraphicsItem* each : all) {
+        if (each->type() == MapGroupBadge::Type || each->type() == MapGroupHolder::Type)
+            continue;
         auto item = qgraphicsitem_cast<MyGraphicsItem*>(each);
         QVERIFY(item);
+        hidden += item->isVisible() ? 0 : 1;
         EMapTreeNode* node = item->node();
         QVERIFY(node && _tree->isInTree(node));
         QCOMPARE(node->parentNode(), map);
@@ -1034,6 +1050,7 @@ void tst_PageSoak::_checkInvariants()
         QCOMPARE(item->flags(), scene->itemFlags());
     }
     QCOMPARE(int(shown.size()), map ? int(map->childs(false).size()) : 0);
+    QCOMPARE(hidden, grouped);
 
     // The breadcrumb and the property bar hold live nodes or none.
     if (_breadcrumb->isVisible()) {

@@ -1,0 +1,61 @@
+// The badge that stands for a group of overlapping items on a zoomed-out picture map.
+#pragma once
+
+#include "znelectronicmappage_global.h"
+
+#include <QGraphicsItem>
+
+#include <vector>
+
+class MyGraphicsItem;
+
+// A round badge with the number of items it stands for, drawn at a fixed size on screen like
+// the items. A press zooms the view in to the first level at which the group splits, centred
+// on the badge. Badges are not movable: in the edit state a badge is pressed like in preview
+// (it zooms), and its items can be dragged once they show on their own.
+class ZNEMAPPAGE_EXPORT MapGroupBadge : public QGraphicsItem
+{
+public:
+    enum
+    {
+        Type = UserType + 2
+    };
+
+    // members: the hidden items the badge stands for, owned by the scene, which replaces its
+    // badges before any of them goes. factor: the share of its size the badge shows in scene
+    // units (MapItemGroups::itemFactor).
+    MapGroupBadge(std::vector<MyGraphicsItem*> members, double factor);
+
+    int count() const { return int(_members.size()); }
+    // The items it stands for.
+    const std::vector<MyGraphicsItem*>& members() const { return _members; }
+
+    int type() const override { return Type; }
+    QRectF boundingRect() const override;
+    void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
+
+protected:
+    void mousePressEvent(QGraphicsSceneMouseEvent* event) override;
+
+private:
+    std::vector<MyGraphicsItem*> _members;
+    double _side;
+};
+
+// The hidden parent of the items that stand behind badges. It clips its children, so the
+// scene's index leaves them out (they are neither drawn nor hit, and a frame never visits
+// them); their positions stay scene positions, as it sits at the origin untransformed.
+class ZNEMAPPAGE_EXPORT MapGroupHolder : public QGraphicsItem
+{
+public:
+    enum
+    {
+        Type = UserType + 3
+    };
+
+    MapGroupHolder();
+
+    int type() const override { return Type; }
+    QRectF boundingRect() const override { return QRectF(); }
+    void paint(QPainter*, const QStyleOptionGraphicsItem*, QWidget*) override {}
+};
