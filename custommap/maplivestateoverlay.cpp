@@ -49,29 +49,14 @@ MapLiveStateOverlay::~MapLiveStateOverlay() = default;
 
 void MapLiveStateOverlay::_index()
 {
-    EMapTreeNode* map = _scene->mapNode();
-    if (_indexed && map == _indexedMap)
+    if (!_children.update(_scene->mapNode()))
         return;
-    _indexed = true;
-    _indexedMap = map;
-    _channels.clear();
-    _regions.clear();
     _flashing.clear();
     _focused.clear();
-    if (!map)
-        return;
-    for (const EMapTreeNode* child : map->childs(false)) {
-        if (!child)
-            continue;
-        if (child->kind() == EMapTreeNode::KindChannel && !child->channelId().isEmpty())
-            _channels[child->channelId()].append(child);
-        else if (child->kind() == EMapTreeNode::KindHotRegion)
-            _regions.append(child);
-    }
-    for (auto it = _channels.cbegin(); it != _channels.cend(); ++it)
+    for (auto it = _children.channels().cbegin(); it != _children.channels().cend(); ++it)
         for (const EMapTreeNode* node : it.value())
             _updateFlashing(node);
-    for (const EMapTreeNode* region : std::as_const(_regions))
+    for (const EMapTreeNode* region : _children.regions())
         _updateFlashing(region);
 }
 
@@ -79,7 +64,7 @@ void MapLiveStateOverlay::onTreeShapeChanged()
 {
     // The nodes held may be on their way out; the next frame indexes the map again, and what
     // is in alarm there flashes on.
-    _indexed = false;
+    _children.invalidate();
     _flashing.clear();
     _focused.clear();
     _pendingRegions = true;
@@ -109,16 +94,13 @@ void MapLiveStateOverlay::onFrame()
         return;
     _index();
     for (const QString& channelId : channels) {
-        const auto it = _channels.constFind(channelId);
-        if (it == _channels.constEnd())
-            continue;
-        for (const EMapTreeNode* node : *it) {
+        for (const EMapTreeNode* node : _children.channelItems(channelId)) {
             _updateFlashing(node);
             _repaint(node);
         }
     }
     if (regions) {
-        for (const EMapTreeNode* region : std::as_const(_regions)) {
+        for (const EMapTreeNode* region : _children.regions()) {
             _updateFlashing(region);
             _repaint(region);
         }

@@ -4,6 +4,8 @@
 
 #include "znelectronicmappage_global.h"
 
+#include "mapchildindex.h"
+
 #include <QHash>
 #include <QObject>
 #include <QPointer>
@@ -62,11 +64,7 @@ private:
     void _startFlashing();
 
     MyGraphicsScene* _scene;
-    // The channel items of the indexed map by channel identifier, and its hot regions.
-    QPointer<EMapTreeNode> _indexedMap;
-    bool _indexed = false;
-    QHash<QString, QVector<const EMapTreeNode*>> _channels;
-    QVector<const EMapTreeNode*> _regions;
+    MapChildIndex _children;
     QSet<QString> _pendingChannels;
     bool _pendingRegions = false;
     QSet<const EMapTreeNode*> _flashing;

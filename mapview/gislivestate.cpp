@@ -46,43 +46,27 @@ GisLiveState::~GisLiveState() = default;
 
 void GisLiveState::_index()
 {
-    EMapTreeNode* map = _view->mapNode();
-    if (_indexed && map == _indexedMap)
-        return;
-    _indexed = true;
-    _indexedMap = map;
-    _channels.clear();
-    _regions.clear();
-    if (!map)
-        return;
-    for (const EMapTreeNode* child : map->childs(false)) {
-        if (!child)
-            continue;
-        if (child->kind() == EMapTreeNode::KindChannel && !child->channelId().isEmpty())
-            _channels[child->channelId()].append(child);
-        else if (child->kind() == EMapTreeNode::KindHotRegion)
-            _regions.append(child);
-    }
+    _children.update(_view->mapNode());
 }
 
 void GisLiveState::onTreeShapeChanged()
 {
-    _indexed = false;
+    _children.invalidate();
 }
 
 void GisLiveState::onItemsShownChanged(bool shown)
 {
     if (!shown)
         return;
-    _indexed = false;
+    _children.invalidate();
     _index();
     // The page starts every marker plain: only the others need a word.
     QVector<const EMapTreeNode*> nodes;
-    for (auto it = _channels.cbegin(); it != _channels.cend(); ++it)
+    for (auto it = _children.channels().cbegin(); it != _children.channels().cend(); ++it)
         for (const EMapTreeNode* node : it.value())
             if (lookOfNode(node) != LiveStateMark::Unknown)
                 nodes.append(node);
-    for (const EMapTreeNode* region : std::as_const(_regions))
+    for (const EMapTreeNode* region : _children.regions())
         if (lookOfNode(region) != LiveStateMark::Unknown)
             nodes.append(region);
     _pendingChannels.clear();
@@ -113,13 +97,10 @@ void GisLiveState::onFrame()
     const bool regions = std::exchange(_pendingRegions, false);
     _index();
     QVector<const EMapTreeNode*> nodes;
-    for (const QString& channelId : channels) {
-        const auto it = _channels.constFind(channelId);
-        if (it != _channels.constEnd())
-            nodes += *it;
-    }
+    for (const QString& channelId : channels)
+        nodes += _children.channelItems(channelId);
     if (regions)
-        nodes += _regions;
+        nodes += _children.regions();
     _send(nodes);
 }
 

@@ -4,6 +4,8 @@
 
 #include "znelectronicmappage_global.h"
 
+#include <mapchildindex.h>
+
 #include <QHash>
 #include <QObject>
 #include <QPointer>
@@ -48,10 +50,7 @@ private:
 
     GisMapView* _view;
     MyWebView* _webView;
-    QPointer<EMapTreeNode> _indexedMap;
-    bool _indexed = false;
-    QHash<QString, QVector<const EMapTreeNode*>> _channels;
-    QVector<const EMapTreeNode*> _regions;
+    MapChildIndex _children;
     QSet<QString> _pendingChannels;
     bool _pendingRegions = false;
     // The node whose marker is to be focused once the page shows its items.

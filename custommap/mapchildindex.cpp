@@ -1,0 +1,31 @@
+// The children of a shown map that show a live state: its channel items by channel identifier,
+// and its hot regions.
+#include "mapchildindex.h"
+
+bool MapChildIndex::update(EMapTreeNode* map)
+{
+    if (_valid && map == _map)
+        return false;
+    _valid = true;
+    _map = map;
+    _channels.clear();
+    _regions.clear();
+    if (!map)
+        return true;
+    for (const EMapTreeNode* child : map->childs(false)) {
+        if (!child)
+            continue;
+        if (child->kind() == EMapTreeNode::KindChannel && !child->channelId().isEmpty())
+            _channels[child->channelId()].append(child);
+        else if (child->kind() == EMapTreeNode::KindHotRegion)
+            _regions.append(child);
+    }
+    return true;
+}
+
+const QVector<const EMapTreeNode*>& MapChildIndex::channelItems(const QString& channelId) const
+{
+    static const QVector<const EMapTreeNode*> none;
+    const auto it = _channels.constFind(channelId);
+    return it == _channels.constEnd() ? none : *it;
+}
