@@ -95,7 +95,8 @@ public:
     // a file is never written.
     virtual bool open(QString* error) = 0;
     virtual bool isOpen() const = 0;
-    // Reads every map and item.
+    // Reads every map and item, in any order: the tree sorts each map's children by their
+    // stored order, and rows of one order by the order they were read in.
     virtual bool load(EMapStoreData* data, QString* error) = 0;
     // Writes the changes to the tree under root (and the kept rows in unplaced) in one
     // transaction that raises the revision by one; on failure the database is left as it

@@ -608,6 +608,8 @@ void tst_MyGraphicsScene::reloadClearsScene()
 {
     _view->showMapNode(_floor);
     _showView();
+    // Saved elsewhere meanwhile: the give-up loads the tree again.
+    QVERIFY(TestSupport::saveElsewhere(znEMapTree()->databasePath()));
     znEMapTree()->giveupSaving();
     QVERIFY(!_floor);
     QVERIFY(_scene->items().isEmpty());

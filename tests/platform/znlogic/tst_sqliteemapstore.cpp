@@ -306,12 +306,29 @@ void tst_SqliteEMapStore::giveUpRestoresSavedTree()
     QVERIFY(tree._unsavedChanges);
 
     QSignalSpy changed(&tree, &EMapTree::dataChanged);
+    QSignalSpy reloading(&tree, &EMapTree::aboutToReload);
     tree.giveupSaving();
     QVERIFY(!tree._unsavedChanges);
     QCOMPARE(describe(tree.rootNode()), saved);
+    // Put back in place: the stored node is the same object with its name back, and only
+    // that change is reported.
+    QCOMPARE(reloading.count(), 0);
+    QVERIFY(watch);
+    QCOMPARE(watch->name(), QStringLiteral("Floor \u4e00"));
+    QCOMPARE(changed.count(), 1);
+    QCOMPARE(changed.at(0).at(0).value<EMapTreeNode*>(), watch.data());
+    QCOMPARE(changed.at(0).at(1).toInt(), int(EMapTree::StatusDataChanged));
+
+    // Saved elsewhere meanwhile: the give-up loads the tree again and replaces every node.
+    watch->setData(EMapTreeNode::DisplayNameRole, QStringLiteral("Renamed again"));
+    QVERIFY(TestSupport::saveElsewhere(_dir->databasePath()));
+    changed.clear();
+    tree.giveupSaving();
+    QVERIFY(!tree._unsavedChanges);
+    QCOMPARE(describe(tree.rootNode()), saved);
+    QCOMPARE(reloading.count(), 1);
     QCOMPARE(changed.count(), 1);
     QCOMPARE(changed.at(0).at(1).toInt(), int(EMapTree::StatusReloaded));
-    // Nodes are replaced: the old ones are gone.
     QVERIFY(!watch);
 }
 
