@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QTimer>
 
+#include <cstring>
 #include <iterator>
 #include <sqlite3.h>
 #include <sys/stat.h>
@@ -167,6 +168,21 @@ public:
     {
         const auto data = reinterpret_cast<const char*>(sqlite3_column_text(_stmt, column));
         return data ? QString::fromUtf8(data, sqlite3_column_bytes(_stmt, column)) : QString();
+    }
+    // The column's text; when it equals previous (whose UTF-8 form is previousUtf8), previous
+    // itself, shared rather than decoded and allocated again. Consecutive rows mostly name the
+    // same map.
+    QString textLike(int column, const QString& previous, QByteArray* previousUtf8) const
+    {
+        const auto data = reinterpret_cast<const char*>(sqlite3_column_text(_stmt, column));
+        if (!data)
+            return QString();
+        const int bytes = sqlite3_column_bytes(_stmt, column);
+        if (!previous.isNull() && previousUtf8->size() == bytes &&
+            std::memcmp(previousUtf8->constData(), data, size_t(bytes)) == 0)
+            return previous;
+        *previousUtf8 = QByteArray(data, bytes);
+        return QString::fromUtf8(data, bytes);
     }
     double real(int column) const { return sqlite3_column_double(_stmt, column); }
     int integer(int column) const { return sqlite3_column_int(_stmt, column); }
@@ -462,7 +478,7 @@ bool SqliteEMapStore::load(EMapStoreData* data, QString* error)
         Statement maps(_db,
                        "SELECT guid, parent_guid, kind, name, image_path, description, extra_text, "
                        "center_lng, center_lat, zoom, pos_x, pos_y, sort_order "
-                       "FROM maps ORDER BY sort_order");
+                       "FROM maps");
         rc = maps.rc();
         while (maps.ok() && (rc = sqlite3_step(maps.get())) == SQLITE_ROW) {
             EMapStoreMapRow row;
@@ -485,12 +501,15 @@ bool SqliteEMapStore::load(EMapStoreData* data, QString* error)
     if (rc == SQLITE_DONE) {
         Statement items(_db,
                         "SELECT guid, map_guid, kind, channel_id, name, pos_x, pos_y, sort_order "
-                        "FROM items ORDER BY sort_order");
+                        "FROM items");
         rc = items.rc();
+        QString mapGuid;
+        QByteArray mapGuidUtf8;
         while (items.ok() && (rc = sqlite3_step(items.get())) == SQLITE_ROW) {
             EMapStoreItemRow row;
             row.guid = items.text(0);
-            row.mapGuid = items.text(1);
+            mapGuid = items.textLike(1, mapGuid, &mapGuidUtf8);
+            row.mapGuid = mapGuid;
             row.kind = items.integer(2);
             row.channelId = items.text(3);
             row.name = items.text(4);
