@@ -54,27 +54,6 @@ QStringList freshLoad(const QString& path)
     return tree.create() ? snapshot(tree) : QStringList{tree.lastError()};
 }
 
-// What the left bar's model shows, depth first: name and GUID of each row.
-QStringList modelRows(const QAbstractItemModel& model, const QModelIndex& parent = QModelIndex())
-{
-    QStringList out;
-    for (int row = 0; row < model.rowCount(parent); ++row) {
-        const QModelIndex index = model.index(row, 0, parent);
-        const EMapTreeNode* n = EMapModel::nodeOf(index);
-        out.append(index.data().toString() + u'|' + (n ? n->guid() : QString()));
-        out += modelRows(model, index);
-    }
-    return out;
-}
-
-QStringList treeRows(const EMapTree& tree)
-{
-    QStringList out;
-    for (const EMapTreeNode* n : allNodes(tree.rootNode()))
-        out.append(n->name() + u'|' + n->guid());
-    return out;
-}
-
 EMapTreeNode* addChannel(EMapTreeNode* map, const QString& id, const QString& name)
 {
     __tagPzEMapItemParam item{};
@@ -197,7 +176,7 @@ void tst_PageGiveUp::giveUpShowsStoredMaps()
     QVERIFY(!frame->isVisible());
     QVERIFY(!view->isVisible());
     QVERIFY(!f.child<QWidget>("nodeNavigationBar")->isVisible());
-    QCOMPARE(modelRows(*leftBar->mapModel()), treeRows(*tree));
+    QCOMPARE(TreeFixture::modelRows(*leftBar->mapModel()), TreeFixture::treeRows(tree->rootNode()));
     TreeFixture::flushDeletes();
     for (auto it = survivors.cbegin(); it != survivors.cend(); ++it)
         QVERIFY2(it.value(), qPrintable(it.key()));

@@ -83,27 +83,6 @@ int writesOfSave(const QString& path, EMapTree* tree)
     return FaultTrigger::disarm(path) ? writes : -1;
 }
 
-// What a model shows, depth first: name and GUID of each row.
-QStringList modelRows(const QAbstractItemModel& model, const QModelIndex& parent = QModelIndex())
-{
-    QStringList out;
-    for (int row = 0; row < model.rowCount(parent); ++row) {
-        const QModelIndex index = model.index(row, 0, parent);
-        const EMapTreeNode* n = EMapModel::nodeOf(index);
-        out.append(index.data().toString() + u'|' + (n ? n->guid() : QString()));
-        out += modelRows(model, index);
-    }
-    return out;
-}
-
-QStringList treeRows(const EMapTree& tree)
-{
-    QStringList out;
-    for (const EMapTreeNode* n : allNodes(tree))
-        out.append(n->name() + u'|' + n->guid());
-    return out;
-}
-
 } // namespace
 
 class tst_IncrementalSave : public QObject
@@ -433,7 +412,7 @@ void tst_IncrementalSave::giveUpEqualsFreshLoad()
     for (const QList<QVariant>& status : std::as_const(statuses))
         QCOMPARE(status.at(1).toInt(), int(EMapTree::StatusDataChanged));
     // The model followed row by row.
-    QCOMPARE(modelRows(model), treeRows(tree));
+    QCOMPARE(TreeFixture::modelRows(model), TreeFixture::treeRows(tree.rootNode()));
     TreeFixture::flushDeletes();
     for (auto it = survivors.cbegin(); it != survivors.cend(); ++it) {
         QVERIFY2(it.value(), qPrintable(it.key()));
@@ -448,7 +427,7 @@ void tst_IncrementalSave::giveUpEqualsFreshLoad()
             QCOMPARE(tree.findNode(n->channelId(), EMapTreeNode::ChannelIdRole, n->parentNode()),
                      n);
     }
-    QCOMPARE(modelRows(model), treeRows(tree));
+    QCOMPARE(TreeFixture::modelRows(model), TreeFixture::treeRows(tree.rootNode()));
 
     // Nothing given up is written: the next save writes what it writes after a fresh load.
     QCOMPARE(writesOfSave(path, &tree), freshWrites);
