@@ -116,9 +116,9 @@ public:
     // token for resume(); empty before the first load or save, or when it cannot tell.
     virtual QString currentState() const { return QString(); }
     // After open(): whether this store reaches the database of state (from currentState() of
-    // the store it replaces) and that still holds the same revision, every write to the maps
-    // having raised it since, so that the tree loaded then is what is stored. This store then
-    // goes on from that revision without a load. False when it cannot tell.
+    // the store it replaces, or its own) and that still holds the same revision, every write
+    // to the maps having raised it since, so that the tree loaded then is what is stored. This
+    // store then goes on from that revision without a load. False when it cannot tell.
     virtual bool resume(const QString& state)
     {
         Q_UNUSED(state);

@@ -120,11 +120,6 @@ bool EMapTree::isInTree(const EMapTreeNode* node) const
 
 bool EMapTree::create()
 {
-    return _reopen(false);
-}
-
-bool EMapTree::_reopen(bool restoreEdits)
-{
     const QString where = databasePath();
     const int busyTimeoutMs = znParamsMgr()->databaseBusyTimeoutMs();
     // What the tree in memory was loaded from; the old store closes before the new opens.
@@ -160,12 +155,8 @@ bool EMapTree::_reopen(bool restoreEdits)
     // unsaved flag is public; what the next save would write is what tells.)
     const bool unchanged =
         !_unsavedChanges && _changed.isEmpty() && _removedMaps.isEmpty() && _removedItems.isEmpty();
-    if ((unchanged || restoreEdits) && !loadedState.isEmpty() && _store->resume(loadedState)) {
+    if (unchanged && !loadedState.isEmpty() && _store->resume(loadedState)) {
         _lastError.clear();
-        // Giving up in place needs every stored row it puts back: should one be missing, the
-        // tree is loaded again.
-        if (restoreEdits && !_restoreStored())
-            return _load();
         return true;
     }
     return _load();
@@ -452,7 +443,15 @@ bool EMapTree::saveToDatabase()
 
 void EMapTree::giveupSaving()
 {
-    _reopen(true);
+    // While the database is the one loaded from and still at the revision loaded or saved,
+    // what changed is put back (should a stored row it needs be missing, the tree is loaded
+    // after all); otherwise the tree is loaded again through a new connection, which also
+    // reaches a file put in the old one's place.
+    const QString state = isOpen() ? _store->currentState() : QString();
+    if (!state.isEmpty() && _store->resume(state) && _restoreStored())
+        _lastError.clear();
+    else
+        create();
     _unsavedChanges = false;
 }
 

@@ -147,7 +147,6 @@ private:
 
     EMapTreeNode* _newNode(int kind, const QString& guid);
     bool _load();
-    bool _reopen(bool restoreEdits);
     // What giving up needs: a stored node's row, as loaded or last saved, kept from its first
     // change on. _remember() is called before every change of a node.
     struct StoredNode

@@ -393,6 +393,11 @@ bool SqliteEMapStore::resume(const QString& state)
     qint64 stored = 0;
     if (!_db || _inode == 0 || !hasTriggers(_db) || readRevision(_db, &stored) != SQLITE_OK)
         return false;
+    // A connection opened earlier still reads a file that was replaced under its path since.
+    struct stat file = {};
+    if (::stat(QFile::encodeName(_path).constData(), &file) != 0 ||
+        quint64(file.st_dev) != _device || quint64(file.st_ino) != _inode)
+        return false;
     const qint64 revision = _revision;
     const bool current = _current;
     _revision = stored;
