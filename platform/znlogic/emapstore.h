@@ -39,6 +39,10 @@ struct EMapStoreItemRow
     int order = 0;
 };
 
+// Rows are moved in memory as they are (a load appends hundreds of thousands of them).
+Q_DECLARE_TYPEINFO(EMapStoreMapRow, Q_RELOCATABLE_TYPE);
+Q_DECLARE_TYPEINFO(EMapStoreItemRow, Q_RELOCATABLE_TYPE);
+
 struct EMapStoreData
 {
     QVector<EMapStoreMapRow> maps;
