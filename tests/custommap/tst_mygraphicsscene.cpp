@@ -87,6 +87,7 @@ private slots:
     void moveNodeItemByState();
     void destroyedMapClearsScene();
     void removedNodeLeavesScene();
+    void clickOnNodeOfMapLeft();
     void reloadClearsScene();
     void renameUpdatesTheIndex();
 
@@ -587,6 +588,24 @@ void tst_MyGraphicsScene::destroyedMapClearsScene()
     // The scene still works for the next map.
     _view->showMapNode(_lobby);
     QCOMPARE(_scene->mapNode(), _lobby.data());
+}
+
+void tst_MyGraphicsScene::clickOnNodeOfMapLeft()
+{
+    // Shown, left, shown again, left: a click on a node of the map left selects nothing on the
+    // map shown now, and on the map shown again each click selects once.
+    _view->showMapNode(_floor);
+    _view->showMapNode(_lobby);
+    _view->showMapNode(_floor);
+    int selections = 0;
+    connect(_scene, &QGraphicsScene::selectionChanged, this, [&selections]() { ++selections; });
+    emit _camera->clicked();
+    QCOMPARE(_scene->selectedItems(), QList<QGraphicsItem*>({_scene->itemOf(_camera)}));
+    QCOMPARE(selections, 1);
+    _view->showMapNode(_lobby);
+    emit _camera->clicked();
+    emit _storeRoom->clicked();
+    QVERIFY(_scene->selectedItems().isEmpty());
 }
 
 void tst_MyGraphicsScene::removedNodeLeavesScene()
