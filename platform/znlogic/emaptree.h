@@ -84,9 +84,12 @@ public:
     //   nodeRemoved, destroyed with deleteLater());
     // - a node removed since comes back as a new object with its GUID and fields, in its place
     //   (nodeAboutToBeAdded, nodeAdded for the top of each subtree put back).
-    // dataChanged() then reports only the restored fields (status 0), never 1, 2 or 3. When the
-    // database was written elsewhere meanwhile, or is not open, the tree is loaded again as by
-    // create(): every node is replaced (aboutToReload, dataChanged(root, 2)).
+    // dataChanged() then reports only the restored fields (status 0), never 1, 2 or 3; nothing
+    // is emitted when nothing was edited. When the database was written elsewhere meanwhile,
+    // was replaced by another file, or is not open, the tree is loaded again as by create():
+    // every node is replaced (aboutToReload, dataChanged(root, 2)). Views that must show no node
+    // of the edits (the page hides its map and rebuilds the left bar's model around a give-up)
+    // do so themselves; a QPointer to a stored node stays valid across a give-up in place.
     void giveupSaving();
 
     // A new node from a record, owned by the tree but not yet in it (destroyed with the
