@@ -15,16 +15,26 @@
 
 GisMapView::GisMapView(QWidget* parent) : EMapView(parent)
 {
-    _webView = new MyWebView(this);
-    connect(_webView, &MyWebView::pageLoaded, this, &GisMapView::onWebViewLoadFinished);
     auto* layout = new QGridLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    layout->addWidget(_webView, 0, 0, 1, 1);
     setLayout(layout);
 }
 
 GisMapView::~GisMapView() = default;
+
+MyWebView* GisMapView::webView() const
+{
+    if (!_webView) {
+        // Starting the web engine forks its processes and waits for them: a client with many
+        // maps would show its page later for a GIS map nobody opened yet.
+        auto self = const_cast<GisMapView*>(this);
+        _webView = new MyWebView(self);
+        connect(_webView, &MyWebView::pageLoaded, self, &GisMapView::onWebViewLoadFinished);
+        static_cast<QGridLayout*>(self->layout())->addWidget(_webView, 0, 0, 1, 1);
+    }
+    return _webView;
+}
 
 QUrl GisMapView::pageUrl()
 {
@@ -35,7 +45,9 @@ QUrl GisMapView::pageUrl()
 void GisMapView::showMapNode(EMapTreeNode* mapNode)
 {
     _pageLoaded = false;
-    _webView->loadPage(mapNode ? pageUrl() : QUrl());
+    // Nothing to empty before the first map.
+    if (mapNode || _webView)
+        webView()->loadPage(mapNode ? pageUrl() : QUrl());
     EMapView::showMapNode(mapNode);
 }
 
@@ -96,7 +108,7 @@ void GisMapView::itemDragEvent(const QString& guid, double lng, double lat)
 
 void GisMapView::itemCenterAndZoomEvent(const QString& guid, double lng, double lat, int zoom)
 {
-    if (state() != ZN::STATE_EDIT || !_webView->itemsShown())
+    if (state() != ZN::STATE_EDIT || !_webView || !_webView->itemsShown())
         return;
     // Only the shown map has a centre and zoom in the page, under the GUID given to it.
     EMapTreeNode* node = _findNode(guid);

@@ -27,8 +27,9 @@ public:
 
     // Whether the page of the map shown now has loaded and was given its items.
     bool isPageLoaded() const { return _pageLoaded; }
-    // The web widget; owned by this view, never null.
-    MyWebView* webView() const { return _webView; }
+    // The web widget; owned by this view, never null. Made by the first call (the first map
+    // shown), so that the web engine starts when a GIS map is first opened, not with the page.
+    MyWebView* webView() const;
     // The GIS page: the application's directory + "/emap/BMap_Index.html".
     static QUrl pageUrl();
 
@@ -49,6 +50,6 @@ private:
     // A direct child of the shown map, or null.
     EMapTreeNode* _findItem(const QString& guid) const;
 
-    MyWebView* _webView = nullptr;
+    mutable MyWebView* _webView = nullptr;
     bool _pageLoaded = false;
 };
