@@ -125,7 +125,9 @@ MyGraphicsItem* MyGraphicsScene::addNodeItem(EMapTreeNode* node)
     auto it = _items.find(node);
     if (it == _items.end()) {
         _items.insert(node, item);
-        QMetaObject::connect(node, clickedSignal(), this, clickedRelay());
+        // Kept when the map is left (see _clearItems()): shown again, the node is not connected
+        // twice.
+        QMetaObject::connect(node, clickedSignal(), this, clickedRelay(), Qt::UniqueConnection);
     } else {
         // A second item of the same node: the newest one hears the node's reports.
         it.value() = item;
@@ -450,10 +452,8 @@ void MyGraphicsScene::_disconnectMap()
 
 void MyGraphicsScene::_clearItems()
 {
-    for (auto it = _items.cbegin(); it != _items.cend(); ++it) {
-        if (EMapTreeNode* node = it.value()->node())
-            QMetaObject::disconnect(node, clickedSignal(), this, clickedRelay());
-    }
+    // The nodes stay connected: undoing 100,000 connections one by one costs about as much as
+    // destroying the items, and onNodeClicked() ignores a node without an item here.
     _items.clear();
     _badges.clear();
     _holder = nullptr;

@@ -16,17 +16,33 @@
 
 GisMapView::GisMapView(QWidget* parent) : EMapView(parent)
 {
-    _webView = new MyWebView(this);
-    connect(_webView, &MyWebView::pageLoaded, this, &GisMapView::onWebViewLoadFinished);
-    _liveState = new GisLiveState(this, _webView);
     auto* layout = new QGridLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    layout->addWidget(_webView, 0, 0, 1, 1);
     setLayout(layout);
 }
 
 GisMapView::~GisMapView() = default;
+
+MyWebView* GisMapView::webView() const
+{
+    if (!_webView) {
+        // Starting the web engine forks its processes and waits for them: a client with many
+        // maps would show its page later for a GIS map nobody opened yet.
+        auto self = const_cast<GisMapView*>(this);
+        _webView = new MyWebView(self);
+        connect(_webView, &MyWebView::pageLoaded, self, &GisMapView::onWebViewLoadFinished);
+        static_cast<QGridLayout*>(self->layout())->addWidget(_webView, 0, 0, 1, 1);
+        _liveState = new GisLiveState(self, _webView);
+    }
+    return _webView;
+}
+
+GisLiveState* GisMapView::liveState() const
+{
+    webView();
+    return _liveState;
+}
 
 QUrl GisMapView::pageUrl()
 {
@@ -37,7 +53,9 @@ QUrl GisMapView::pageUrl()
 void GisMapView::showMapNode(EMapTreeNode* mapNode)
 {
     _pageLoaded = false;
-    _webView->loadPage(mapNode ? pageUrl() : QUrl());
+    // Nothing to empty before the first map.
+    if (mapNode || _webView)
+        webView()->loadPage(mapNode ? pageUrl() : QUrl());
     EMapView::showMapNode(mapNode);
 }
 
@@ -99,7 +117,7 @@ void GisMapView::itemDragEvent(const QString& guid, double lng, double lat)
 
 void GisMapView::itemCenterAndZoomEvent(const QString& guid, double lng, double lat, int zoom)
 {
-    if (state() != ZN::STATE_EDIT || !_webView->itemsShown())
+    if (state() != ZN::STATE_EDIT || !_webView || !_webView->itemsShown())
         return;
     // Only the shown map has a centre and zoom in the page, under the GUID given to it.
     EMapTreeNode* node = _findNode(guid);

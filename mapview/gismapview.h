@@ -31,10 +31,11 @@ public:
 
     // Whether the page of the map shown now has loaded and was given its items.
     bool isPageLoaded() const { return _pageLoaded; }
-    // The web widget; owned by this view, never null.
-    MyWebView* webView() const { return _webView; }
-    // The live state of the markers; owned by this view, never null.
-    GisLiveState* liveState() const { return _liveState; }
+    // The web widget; owned by this view, never null. Made by the first call (the first map
+    // shown), so that the web engine starts when a GIS map is first opened, not with the page.
+    MyWebView* webView() const;
+    // The live state of the markers; owned by this view, never null (made with the web view).
+    GisLiveState* liveState() const;
     // The GIS page: the application's directory + "/emap/BMap_Index.html".
     static QUrl pageUrl();
 
@@ -56,7 +57,7 @@ private:
     // A direct child of the shown map, or null.
     EMapTreeNode* _findItem(const QString& guid) const;
 
-    MyWebView* _webView = nullptr;
-    GisLiveState* _liveState = nullptr;
+    mutable MyWebView* _webView = nullptr;
+    mutable GisLiveState* _liveState = nullptr;
     bool _pageLoaded = false;
 };

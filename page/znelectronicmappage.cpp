@@ -431,7 +431,7 @@ void ZnElectronicMapPage::_giveupSaving()
         _gisMapView->hide();
         _customizeMapView->hide();
     }
-    // A form left open would describe a node that the reload is about to destroy.
+    // A form left open would show the edits given up, or a node that a reload destroys.
     _propertyBar->clearProperty();
     _leftBar->clearMapModel();
     znEMapTree()->giveupSaving();

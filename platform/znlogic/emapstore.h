@@ -43,6 +43,10 @@ struct EMapStoreItemRow
     int order = 0;
 };
 
+// Rows are moved in memory as they are (a load appends hundreds of thousands of them).
+Q_DECLARE_TYPEINFO(EMapStoreMapRow, Q_RELOCATABLE_TYPE);
+Q_DECLARE_TYPEINFO(EMapStoreItemRow, Q_RELOCATABLE_TYPE);
+
 struct EMapStoreData
 {
     QVector<EMapStoreMapRow> maps;
@@ -99,7 +103,8 @@ public:
     // a file is never written.
     virtual bool open(QString* error) = 0;
     virtual bool isOpen() const = 0;
-    // Reads every map and item.
+    // Reads every map and item, in any order: the tree sorts each map's children by their
+    // stored order, and rows of one order by the order they were read in.
     virtual bool load(EMapStoreData* data, QString* error) = 0;
     // Writes the changes to the tree under root (and the kept rows in unplaced) in one
     // transaction that raises the revision by one; on failure the database is left as it
@@ -119,9 +124,9 @@ public:
     // token for resume(); empty before the first load or save, or when it cannot tell.
     virtual QString currentState() const { return QString(); }
     // After open(): whether this store reaches the database of state (from currentState() of
-    // the store it replaces) and that still holds the same revision, every write to the maps
-    // having raised it since, so that the tree loaded then is what is stored. This store then
-    // goes on from that revision without a load. False when it cannot tell.
+    // the store it replaces, or its own) and that still holds the same revision, every write
+    // to the maps having raised it since, so that the tree loaded then is what is stored. This
+    // store then goes on from that revision without a load. False when it cannot tell.
     virtual bool resume(const QString& state)
     {
         Q_UNUSED(state);

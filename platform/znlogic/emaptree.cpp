@@ -101,6 +101,7 @@ EMapTreeNode* EMapTree::_newNode(int kind, const QString& guid)
 void EMapTree::_nodeDestroyed(EMapTreeNode* node)
 {
     _liveNodes.remove(node);
+    _added.remove(node);
 }
 
 bool EMapTree::contains(const EMapTreeNode* node) const
@@ -182,6 +183,7 @@ bool EMapTree::_load()
     _lastError.clear();
 
     _place(data);
+    _markStored();
     emit dataChanged(_root, StatusReloaded);
     return true;
 }
@@ -199,24 +201,41 @@ bool isMapKind(int kind)
 void EMapTree::_place(EMapStoreData& data)
 {
     EMapStoreUnplaced& unplaced = *_unplaced;
-    _guidIndex.reserve(data.maps.size() + data.items.size());
-    // Every stored map GUID, shown or not: an item may not take one.
-    QSet<QString> mapGuids;
-    mapGuids.reserve(data.maps.size());
-    QHash<QString, EMapTreeNode*> maps;
-    maps.reserve(data.maps.size());
+    // Tens of thousands of rows: every hash is sized once, and the GUID index alone tells
+    // which GUIDs are taken (with the few kept rows' GUIDs beside it).
+    const qsizetype rows = data.maps.size() + data.items.size();
+    _guidIndex.reserve(rows);
+    _liveNodes.reserve(rows + 1);
+    // A stored GUID that a row placed before, or a kept row, already holds. The index is
+    // filled as rows are placed; for a row that is kept its empty entry is taken out again.
+    const auto claim = [this](const QString& guid, EMapTreeNode*** slot) {
+        if (!_unplacedGuids.isEmpty() && _unplacedGuids.contains(guid))
+            return false;
+        EMapTreeNode*& entry = _guidIndex[guid];
+        if (entry)
+            return false;
+        *slot = &entry;
+        return true;
+    };
+    const auto keep = [this](const QString& guid) {
+        const auto it = _guidIndex.constFind(guid);
+        if (it != _guidIndex.constEnd() && !it.value())
+            _guidIndex.erase(it);
+        _unplacedGuids.insert(guid);
+    };
     QVector<EMapTreeNode*> mapNodes;
     QVector<QString> parentGuids;
     mapNodes.reserve(data.maps.size());
     parentGuids.reserve(data.maps.size());
     for (EMapStoreMapRow& row : data.maps) {
-        const bool taken = mapGuids.contains(row.guid);
-        mapGuids.insert(row.guid);
-        if (row.guid.isEmpty() || taken || !isMapKind(row.kind)) {
+        EMapTreeNode** slot = nullptr;
+        if (!claim(row.guid, &slot) || row.guid.isEmpty() || !isMapKind(row.kind)) {
+            keep(row.guid);
             unplaced.maps.append(std::move(row));
             continue;
         }
         EMapTreeNode* node = _newNode(row.kind, row.guid);
+        *slot = node;
         node->_name = std::move(row.name);
         node->_imagePath = std::move(row.imagePath);
         node->_description = std::move(row.description);
@@ -228,16 +247,20 @@ void EMapTree::_place(EMapStoreData& data)
                               ? QPointF(row.centerLng, row.centerLat)
                               : QPointF(row.posX, row.posY);
         node->_row = row.order;
-        maps.insert(node->_guid, node);
         mapNodes.append(node);
         parentGuids.append(std::move(row.parentGuid));
     }
+    // The index holds maps only until the items follow.
+    const auto mapOf = [this](const QString& guid) -> EMapTreeNode* {
+        EMapTreeNode* node = guid.isEmpty() ? nullptr : _guidIndex.value(guid);
+        return node && node->isMap() ? node : nullptr;
+    };
     // Maps and items share one display order per parent; link everything first, then sort
     // each child list by the stored order (kept in _row meanwhile).
     for (int i = 0; i < mapNodes.size(); ++i) {
         EMapTreeNode* node = mapNodes.at(i);
         const QString& parentGuid = parentGuids.at(i);
-        EMapTreeNode* parent = parentGuid.isEmpty() ? _root : maps.value(parentGuid);
+        EMapTreeNode* parent = parentGuid.isEmpty() ? _root : mapOf(parentGuid);
         // A parent that is missing, cannot be shown or would close a loop: the map goes to
         // the top level instead of disappearing, and is saved with its stored parent.
         for (const EMapTreeNode* p = parent; p && p != _root; p = p->_parent) {
@@ -253,17 +276,24 @@ void EMapTree::_place(EMapStoreData& data)
         node->_parent = parent;
         parent->_children.append(node);
     }
-    QSet<QString> itemGuids;
-    itemGuids.reserve(data.items.size());
+    // Items of one map mostly follow each other, sharing its GUID's text (see the stores).
+    QString lastMapGuid;
+    EMapTreeNode* lastMap = nullptr;
     for (EMapStoreItemRow& row : data.items) {
-        EMapTreeNode* map = maps.value(row.mapGuid);
-        const bool taken = itemGuids.contains(row.guid) || mapGuids.contains(row.guid);
-        itemGuids.insert(row.guid);
-        if (!map || taken || row.guid.isEmpty() || row.kind != EMapTreeNode::KindChannel) {
+        if (!row.mapGuid.isSharedWith(lastMapGuid) || lastMapGuid.isNull()) {
+            lastMapGuid = row.mapGuid;
+            lastMap = mapOf(row.mapGuid);
+        }
+        EMapTreeNode* map = lastMap;
+        EMapTreeNode** slot = nullptr;
+        if (!map || !claim(row.guid, &slot) || row.guid.isEmpty() ||
+            row.kind != EMapTreeNode::KindChannel) {
+            keep(row.guid);
             unplaced.items.append(std::move(row));
             continue;
         }
         EMapTreeNode* node = _newNode(row.kind, row.guid);
+        *slot = node;
         node->_channelId = std::move(row.channelId);
         node->_name = std::move(row.name);
         node->_position = QPointF(row.posX, row.posY);
@@ -271,12 +301,8 @@ void EMapTree::_place(EMapStoreData& data)
         node->_row = row.order;
         map->_children.append(node);
     }
-    for (const EMapStoreMapRow& row : std::as_const(unplaced.maps))
-        _unplacedGuids.insert(row.guid);
-    for (const EMapStoreItemRow& row : std::as_const(unplaced.items))
-        _unplacedGuids.insert(row.guid);
 
-    // Every GUID placed is unique by now.
+    // Every GUID placed is unique and indexed by now.
     QVector<EMapTreeNode*> parents{_root};
     parents += mapNodes;
     for (EMapTreeNode* parent : std::as_const(parents)) {
@@ -288,7 +314,7 @@ void EMapTree::_place(EMapStoreData& data)
         parent->_children.reserve(children.size());
         for (EMapTreeNode* child : std::as_const(children)) {
             const int storedOrder = child->_row;
-            _attach(parent, child);
+            _link(parent, child);
             // Saves write only what changed: from here on a stored order is the node's row.
             if (child->_row != storedOrder)
                 _changed.insert(child);
@@ -314,6 +340,10 @@ void EMapTree::_clear()
     _unplaced = std::make_unique<EMapStoreUnplaced>();
     _unplacedGuids.clear();
     _forgetChanges();
+    _stored.clear();
+    _added.clear();
+    _misordered.clear();
+    _unplacedStored.reset();
 }
 
 void EMapTree::_forgetChanges()
@@ -325,13 +355,21 @@ void EMapTree::_forgetChanges()
 
 void EMapTree::_attach(EMapTreeNode* parent, EMapTreeNode* node)
 {
+    _link(parent, node);
+    _guidIndex.insert(node->_guid, node);
+}
+
+void EMapTree::_link(EMapTreeNode* parent, EMapTreeNode* node)
+{
     node->_parent = parent;
     node->_row = int(parent->_children.size());
     parent->_children.append(node);
-    _guidIndex.insert(node->_guid, node);
-    if (node->_kind == EMapTreeNode::KindChannel && !node->_channelId.isEmpty() &&
-        !parent->_channelIndex.contains(node->_channelId))
-        parent->_channelIndex.insert(node->_channelId, node);
+    if (node->_kind == EMapTreeNode::KindChannel && !node->_channelId.isEmpty()) {
+        // The first item of a channel is the one found (a damaged file may hold more).
+        EMapTreeNode*& first = parent->_channelIndex[node->_channelId];
+        if (!first)
+            first = node;
+    }
 }
 
 void EMapTree::_unindexSubtree(EMapTreeNode* node, QVector<EMapTreeNode*>* removed)
@@ -401,6 +439,7 @@ bool EMapTree::saveToDatabase()
         return false;
     }
     _forgetChanges();
+    _markStored();
     _lastError.clear();
     _unsavedChanges = false;
     return true;
@@ -408,8 +447,13 @@ bool EMapTree::saveToDatabase()
 
 void EMapTree::giveupSaving()
 {
-    if (isOpen())
-        _load();
+    // While the database is the one loaded from and still at the revision loaded or saved,
+    // what changed is put back (should a stored row it needs be missing, the tree is loaded
+    // after all); otherwise the tree is loaded again through a new connection, which also
+    // reaches a file put in the old one's place.
+    const QString state = isOpen() ? _store->currentState() : QString();
+    if (!state.isEmpty() && _store->resume(state) && _restoreStored())
+        _lastError.clear();
     else
         create();
     _unsavedChanges = false;
@@ -495,6 +539,7 @@ bool EMapTree::addNewNodeTo(EMapTreeNode* parent, EMapTreeNode* node)
     emit nodeAboutToBeAdded(parent, int(parent->_children.size()));
     _attach(parent, node);
     _changed.insert(node);
+    _added.insert(node);
     _unsavedChanges = true;
     emit nodeAdded(node);
     emit dataChanged(node, StatusNodeAdded);
@@ -508,9 +553,10 @@ bool EMapTree::adoptPlanRect(EMapTreeNode* map, const QRectF& rect)
         return false;
     if (!map->_planRect.isNull() || !EMapPlanRect::isUsable(rect))
         return false;
-    map->_planRect = rect;
     // Written with the next save the operator makes; a give-up forgets it, and the next
     // showing gives the same rectangle again.
+    _remember(map);
+    map->_planRect = rect;
     if (isInTree(map))
         _changed.insert(map);
     return true;
@@ -523,9 +569,11 @@ bool EMapTree::deleteNode(EMapTreeNode* node, bool silent)
     emit nodeAboutToBeRemoved(node);
 
     EMapTreeNode* parent = node->_parent;
+    _rememberSubtree(node);
     parent->_children.remove(node->_row);
     for (int i = node->_row; i < parent->_children.size(); ++i) {
         EMapTreeNode* sibling = parent->_children.at(i);
+        _remember(sibling);
         sibling->_row = i;
         _changed.insert(sibling);
     }

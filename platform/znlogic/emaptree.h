@@ -6,6 +6,8 @@
 
 #include <QHash>
 #include <QObject>
+#include <QPointF>
+#include <QRectF>
 #include <QSet>
 #include <QString>
 
@@ -74,8 +76,22 @@ public:
     // On failure nothing in the database changes, the edits stay in memory, the unsaved flag stays
     // set, lastError() says why and false comes back.
     bool saveToDatabase();
-    // Drops every unsaved edit by loading the tree again (nodes are replaced) and clears
-    // the unsaved flag.
+    // Drops every unsaved edit and clears the unsaved flag. While the database still holds
+    // what the tree was loaded from or last saved as (same database, revision unchanged), only
+    // what changed is put back, and the tree is then equal in every field and order to a fresh
+    // load:
+    // - a node that was in the tree at the last load or save and still is survives: the same
+    //   object, its fields and row restored (with the signals of setData());
+    // - a node added since leaves as deleteNode(node, true) removes it (nodeAboutToBeRemoved,
+    //   nodeRemoved, destroyed with deleteLater());
+    // - a node removed since comes back as a new object with its GUID and fields, in its place
+    //   (nodeAboutToBeAdded, nodeAdded for the top of each subtree put back).
+    // dataChanged() then reports only the restored fields (status 0), never 1, 2 or 3; nothing
+    // is emitted when nothing was edited. When the database was written elsewhere meanwhile,
+    // was replaced by another file, or is not open, the tree is loaded again as by create():
+    // every node is replaced (aboutToReload, dataChanged(root, 2)). Views that must show no node
+    // of the edits (the page hides its map and rebuilds the left bar's model around a give-up)
+    // do so themselves; a QPointer to a stored node stays valid across a give-up in place.
     void giveupSaving();
 
     // A new node from a record, owned by the tree but not yet in it (destroyed with the
@@ -143,9 +159,32 @@ private:
 
     EMapTreeNode* _newNode(int kind, const QString& guid);
     bool _load();
+    // What giving up needs: a stored node's row, as loaded or last saved, kept from its first
+    // change on. _remember() is called before every change of a node.
+    struct StoredNode
+    {
+        QString parentGuid; // empty at the top level
+        int kind = 0;
+        int row = 0;
+        int zoom = 0;
+        QPointF position;
+        QString name;
+        QString channelId;
+        QString imagePath;
+        QString description;
+        QString extraText;
+        QRectF planRect; // null when the map had none stored
+    };
+    void _remember(const EMapTreeNode* node);
+    void _rememberSubtree(const EMapTreeNode* node);
+    bool _restoreStored();
+    void _putBack(EMapTreeNode* parent, EMapTreeNode* node, int row);
+    void _markStored();
     void _place(EMapStoreData& data);
     void _clear();
+    // Appends node to parent's children and indexes it by GUID; _link() leaves the GUID out.
     void _attach(EMapTreeNode* parent, EMapTreeNode* node);
+    void _link(EMapTreeNode* parent, EMapTreeNode* node);
     void _unindexSubtree(EMapTreeNode* node, QVector<EMapTreeNode*>* removed);
     void _dropUnplacedUnder(const QVector<EMapTreeNode*>& removed);
     void _nodeDataChanged(EMapTreeNode* node);
@@ -168,6 +207,15 @@ private:
     QSet<const EMapTreeNode*> _changed;
     QSet<QString> _removedMaps;
     QSet<QString> _removedItems;
+    // How to give the edits up without a load: the stored nodes changed, moved or removed since
+    // the last load or save (by GUID), the nodes added since, the kept rows as stored, and the
+    // GUIDs of stored nodes whose stored order differed from their row at load (every save
+    // writes those, as after a fresh load).
+    QHash<QString, StoredNode> _stored;
+    QSet<const EMapTreeNode*> _added;
+    std::unique_ptr<EMapStoreUnplaced> _unplacedStored;
+    QSet<QString> _misordered;
+    bool _restoring = false;
 };
 
 // The process's map tree; never null. Destroyed when the application object goes away.

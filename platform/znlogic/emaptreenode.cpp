@@ -186,6 +186,9 @@ QVariant EMapTreeNode::data(int role) const
 
 bool EMapTreeNode::setData(int role, const QVariant& value)
 {
+    // A give-up puts the stored value back.
+    if (_tree)
+        _tree->_remember(this);
     switch (role) {
     case PositionRole: {
         QPointF p;

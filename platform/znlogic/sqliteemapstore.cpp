@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QTimer>
 
+#include <cstring>
 #include <iterator>
 #include <sqlite3.h>
 #include <sys/stat.h>
@@ -172,6 +173,21 @@ public:
     {
         const auto data = reinterpret_cast<const char*>(sqlite3_column_text(_stmt, column));
         return data ? QString::fromUtf8(data, sqlite3_column_bytes(_stmt, column)) : QString();
+    }
+    // The column's text; when it equals previous (whose UTF-8 form is previousUtf8), previous
+    // itself, shared rather than decoded and allocated again. Consecutive rows mostly name the
+    // same map.
+    QString textLike(int column, const QString& previous, QByteArray* previousUtf8) const
+    {
+        const auto data = reinterpret_cast<const char*>(sqlite3_column_text(_stmt, column));
+        if (!data)
+            return QString();
+        const int bytes = sqlite3_column_bytes(_stmt, column);
+        if (!previous.isNull() && previousUtf8->size() == bytes &&
+            std::memcmp(previousUtf8->constData(), data, size_t(bytes)) == 0)
+            return previous;
+        *previousUtf8 = QByteArray(data, bytes);
+        return QString::fromUtf8(data, bytes);
     }
     double real(int column) const { return sqlite3_column_double(_stmt, column); }
 
@@ -383,6 +399,11 @@ bool SqliteEMapStore::resume(const QString& state)
     qint64 stored = 0;
     if (!_db || _inode == 0 || !hasTriggers(_db) || readRevision(_db, &stored) != SQLITE_OK)
         return false;
+    // A connection opened earlier still reads a file that was replaced under its path since.
+    struct stat file = {};
+    if (::stat(QFile::encodeName(_path).constData(), &file) != 0 ||
+        quint64(file.st_dev) != _device || quint64(file.st_ino) != _inode)
+        return false;
     const qint64 revision = _revision;
     const bool current = _current;
     _revision = stored;
@@ -465,12 +486,12 @@ bool SqliteEMapStore::load(EMapStoreData* data, QString* error)
     if (rc == SQLITE_OK)
         rc = readRevision(_db, &data->revision);
     if (rc == SQLITE_OK) {
-        // A file written before plans were stored has not got their columns yet.
+        // A file written before plans were stored has not got their columns yet. Read in the
+        // file's order: the tree orders each map's children itself.
         const QByteArray sql =
             ("SELECT guid, parent_guid, kind, name, image_path, description, extra_text, "
              "center_lng, center_lat, zoom, pos_x, pos_y, sort_order" +
-             EMapPlanRect::selectColumns(EMapPlanRect::sqliteHasColumns(_db)) +
-             " FROM maps ORDER BY sort_order")
+             EMapPlanRect::selectColumns(EMapPlanRect::sqliteHasColumns(_db)) + " FROM maps")
                 .toUtf8();
         Statement maps(_db, sql.constData());
         rc = maps.rc();
@@ -496,12 +517,15 @@ bool SqliteEMapStore::load(EMapStoreData* data, QString* error)
     if (rc == SQLITE_DONE) {
         Statement items(_db,
                         "SELECT guid, map_guid, kind, channel_id, name, pos_x, pos_y, sort_order "
-                        "FROM items ORDER BY sort_order");
+                        "FROM items");
         rc = items.rc();
+        QString mapGuid;
+        QByteArray mapGuidUtf8;
         while (items.ok() && (rc = sqlite3_step(items.get())) == SQLITE_ROW) {
             EMapStoreItemRow row;
             row.guid = items.text(0);
-            row.mapGuid = items.text(1);
+            mapGuid = items.textLike(1, mapGuid, &mapGuidUtf8);
+            row.mapGuid = mapGuid;
             row.kind = items.integer(2);
             row.channelId = items.text(3);
             row.name = items.text(4);

@@ -87,6 +87,7 @@ private slots:
     void moveNodeItemByState();
     void destroyedMapClearsScene();
     void removedNodeLeavesScene();
+    void clickOnNodeOfMapLeft();
     void reloadClearsScene();
     void renameUpdatesTheIndex();
 
@@ -612,6 +613,24 @@ void tst_MyGraphicsScene::destroyedMapClearsScene()
     QCOMPARE(_scene->mapNode(), _lobby.data());
 }
 
+void tst_MyGraphicsScene::clickOnNodeOfMapLeft()
+{
+    // Shown, left, shown again, left: a click on a node of the map left selects nothing on the
+    // map shown now, and on the map shown again each click selects once.
+    _view->showMapNode(_floor);
+    _view->showMapNode(_lobby);
+    _view->showMapNode(_floor);
+    int selections = 0;
+    connect(_scene, &QGraphicsScene::selectionChanged, this, [&selections]() { ++selections; });
+    emit _camera->clicked();
+    QCOMPARE(_scene->selectedItems(), QList<QGraphicsItem*>({_scene->itemOf(_camera)}));
+    QCOMPARE(selections, 1);
+    _view->showMapNode(_lobby);
+    emit _camera->clicked();
+    emit _storeRoom->clicked();
+    QVERIFY(_scene->selectedItems().isEmpty());
+}
+
 void tst_MyGraphicsScene::removedNodeLeavesScene()
 {
     _view->showMapNode(_floor);
@@ -631,6 +650,8 @@ void tst_MyGraphicsScene::reloadClearsScene()
 {
     _view->showMapNode(_floor);
     _showView();
+    // Saved elsewhere meanwhile: the give-up loads the tree again.
+    QVERIFY(TestSupport::saveElsewhere(znEMapTree()->databasePath()));
     znEMapTree()->giveupSaving();
     QVERIFY(!_floor);
     QVERIFY(_scene->items().isEmpty());

@@ -387,6 +387,8 @@ void tst_LeftBar::rebuildsOnlyOnAddAndRemove()
     } else if (change == QLatin1String("add")) {
         BarFixture::addMap(f.hq, QStringLiteral("Floor 2"), PZ_EMAP_CUSTOMIZED);
     } else if (change == QLatin1String("reload")) {
+        // A give-up loads the tree again when another workstation saved meanwhile.
+        QVERIFY(TestSupport::saveElsewhere(tree->databasePath()));
         tree->giveupSaving();
     } else if (change == QLatin1String("remove")) {
         tree->deleteMapNode(f.campus, false);

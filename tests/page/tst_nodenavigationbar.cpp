@@ -336,7 +336,7 @@ void tst_NodeNavigationBar::renameCaptions()
 void tst_NodeNavigationBar::destroyedNodes_data()
 {
     QTest::addColumn<bool>("giveUp");
-    QTest::newRow("give-up replaces every node") << true;
+    QTest::newRow("give-up after a save elsewhere replaces every node") << true;
     QTest::newRow("deleting the shown node's parent") << false;
 }
 
@@ -351,6 +351,7 @@ void tst_NodeNavigationBar::destroyedNodes()
     QSignalSpy spy(&f.bar, &NodeNavigationBar::mapNodeClicked);
 
     if (giveUp) {
+        QVERIFY(TestSupport::saveElsewhere(f.tree.databasePath()));
         f.tree.giveupSaving();
     } else {
         QVERIFY(f.tree.deleteMapNode(f.child, false));

@@ -377,7 +377,7 @@ void tst_PropertyBar::leavingEditStateDeletesTheForm()
 void tst_PropertyBar::destroyedNodeDiscardsItsForm_data()
 {
     QTest::addColumn<bool>("giveUp");
-    QTest::newRow("give-up replaces every node") << true;
+    QTest::newRow("give-up after a save elsewhere replaces every node") << true;
     QTest::newRow("the node is deleted") << false;
 }
 
@@ -392,6 +392,7 @@ void tst_PropertyBar::destroyedNodeDiscardsItsForm()
     QVERIFY(old);
 
     if (giveUp) {
+        QVERIFY(TestSupport::saveElsewhere(f.tree.databasePath()));
         f.tree.giveupSaving();
     } else {
         QVERIFY(f.tree.deleteNode(f.camera, false));

@@ -170,7 +170,9 @@ void tst_ZnElectronicMapPage::answeringNoGivesUp()
     QVERIFY(!f.child<QWidget>("nodeNavigationBar")->isVisible());
     QVERIFY(!frame->isVisible());
     QVERIFY(!f.page->findChild<CustomizeMapView*>()->isVisible());
-    QVERIFY(!f.hq); // the tree was reloaded: old nodes are gone
+    // Given up in place: the stored node stays, with its name back.
+    QVERIFY(f.hq);
+    QCOMPARE(f.hq->name(), QStringLiteral("Headquarters"));
     auto leftBar = f.child<LeftBar>("leftBar");
     QCOMPARE(leftBar->mapModel()->rowCount(), 2);
     QCOMPARE(leftBar->mapModel()->index(0, 0).data().toString(), QStringLiteral("Headquarters"));

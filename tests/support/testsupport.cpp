@@ -1,6 +1,8 @@
 // Helpers shared by the tests.
 #include "testsupport.h"
 
+#include <emaptree.h>
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
@@ -244,6 +246,13 @@ ModalGuard::ModalGuard()
         }
     });
     _timer.start();
+}
+
+bool saveElsewhere(const QString& databasePath)
+{
+    EMapTree other;
+    other.setDatabasePath(databasePath);
+    return other.create() && other.saveToDatabase();
 }
 
 } // namespace TestSupport

@@ -131,6 +131,11 @@ private:
 // closes it at once, so the reader sees an empty file. For a Watchdog's onTimeout.
 void unblockFifoReader(const QString& path);
 
+// Another workstation saves the maps of the database at path (a file or a server address), so
+// that its revision rises: a tree loaded from it before gives up by loading it again, every
+// node replaced. False when it could not save.
+bool saveElsewhere(const QString& databasePath);
+
 // Writes a w x h PNG in a solid colour; returns false if it could not be written.
 bool writePicture(const QString& path, int width, int height, const char* format = "PNG");
 

@@ -1,6 +1,7 @@
 // Builds map trees for the tests from the same records the page hands to the tree.
 #pragma once
 
+#include <emapmodel.h>
 #include <emaptree.h>
 #include <emaptreenode.h>
 #include <pzrecords.h>
@@ -9,6 +10,7 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QPointF>
+#include <QStringList>
 
 namespace TreeFixture {
 
@@ -55,6 +57,31 @@ inline EMapTreeNode* addChannel(EMapTree& tree, EMapTreeNode* map, const QString
 inline void flushDeletes()
 {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// What a model of the tree shows, depth first: name and GUID of each row.
+inline QStringList modelRows(const QAbstractItemModel& model,
+                             const QModelIndex& parent = QModelIndex())
+{
+    QStringList out;
+    for (int row = 0; row < model.rowCount(parent); ++row) {
+        const QModelIndex index = model.index(row, 0, parent);
+        const EMapTreeNode* n = EMapModel::nodeOf(index);
+        out.append(index.data().toString() + u'|' + (n ? n->guid() : QString()));
+        out += modelRows(model, index);
+    }
+    return out;
+}
+
+// The same for the nodes below under, as a model of the whole tree shows them.
+inline QStringList treeRows(const EMapTreeNode* under)
+{
+    QStringList out;
+    for (const EMapTreeNode* n : under->childs(false)) {
+        out.append(n->name() + u'|' + n->guid());
+        out += treeRows(n);
+    }
+    return out;
 }
 
 } // namespace TreeFixture

@@ -386,9 +386,11 @@ void tst_EMapModel::reloadResets()
 
     QSignalSpy aboutToReset(_model.get(), &QAbstractItemModel::modelAboutToBeReset);
     QSignalSpy reset(_model.get(), &QAbstractItemModel::modelReset);
-    if (giveUp)
+    if (giveUp) {
+        // Saved elsewhere meanwhile: the give-up loads the tree again.
+        QVERIFY(TestSupport::saveElsewhere(_tree->databasePath()));
         _tree->giveupSaving();
-    else
+    } else
         QVERIFY(_tree->create());
 
     QCOMPARE(aboutToReset.count(), 1);

@@ -1,11 +1,16 @@
 // Saves that write only what changed since the tree was loaded or last saved: after any edit
 // a save and a load give back exactly the tree in memory, rows the tree could not show stay
 // as they were, a small edit writes a few rows, and conflicts and give-ups after such saves.
+// Giving up after any edit yields the tree a fresh load gives, in place.
 #include "savefixture.h"
 #include "treefixture.h"
 
+#include <emapmodel.h>
 #include <paramsmgr.h>
 
+#include <QHash>
+#include <QPointer>
+#include <QSignalSpy>
 #include <QTest>
 
 using namespace SaveFixture;
@@ -62,6 +67,22 @@ EMapTreeNode* node(EMapTree& tree, const char* guid)
     return tree.findNode(QString::fromLatin1(guid), EMapTreeNode::GuidRole, nullptr);
 }
 
+// The rows that a save of tree writes into path (of a tree freshly loaded from it for null).
+int writesOfSave(const QString& path, EMapTree* tree)
+{
+    EMapTree fresh;
+    if (!tree) {
+        fresh.setDatabasePath(path);
+        if (!fresh.create())
+            return -1;
+        tree = &fresh;
+    }
+    if (!FaultTrigger::arm(path, 0, false) || !tree->saveToDatabase())
+        return -1;
+    const int writes = query(path, QStringLiteral("SELECT seen FROM zn_fault")).value(0).toInt();
+    return FaultTrigger::disarm(path) ? writes : -1;
+}
+
 } // namespace
 
 class tst_IncrementalSave : public QObject
@@ -76,6 +97,8 @@ private slots:
     void storedTreeEqualsTreeInMemory();
     void conflictAfterIncrementalSave();
     void giveUpAfterIncrementalSave();
+    void giveUpEqualsFreshLoad_data();
+    void giveUpEqualsFreshLoad();
 
 private:
     // The file of every case: the tree of buildTree() and the kept rows.
@@ -181,6 +204,15 @@ void tst_IncrementalSave::_edit(EMapTree& tree, const QString& edit)
         const QPointF was = camera->position();
         camera->setData(EMapTreeNode::PositionRole, QPointF(5, 5));
         camera->setData(EMapTreeNode::PositionRole, was);
+    } else if (edit == QLatin1String("several edits")) {
+        for (const char* each :
+             {"camera moved", "map renamed", "camera added", "hot region added with cameras",
+              "two cameras removed, one after them renamed", "every field of the GIS map",
+              "hot region removed with its subtree and kept row", "camera moved to another map"})
+            _edit(tree, QString::fromLatin1(each));
+        // Edited after it was put on a map of its own: its first state is the stored one.
+        node(tree, "site-1-cam-2")->setData(EMapTreeNode::DisplayNameRole, QStringLiteral("A"));
+        tree.deleteNode(node(tree, "site-1-cam-2"), false);
     } else if (edit == QLatin1String("every node changed")) {
         for (EMapTreeNode* n : allNodes(tree))
             n->setData(EMapTreeNode::DisplayNameRole, n->name() + QStringLiteral(" all"));
@@ -332,6 +364,76 @@ void tst_IncrementalSave::giveUpAfterIncrementalSave()
     QCOMPARE(storedTree(path), snapshot(tree));
     QVERIFY(node(tree, "hot-0-0"));
     QVERIFY(keptRows(path).contains(QStringLiteral("kept-odd|hot-0-0|99|Odd item")));
+}
+
+void tst_IncrementalSave::giveUpEqualsFreshLoad_data()
+{
+    storedTreeEqualsTreeInMemory_data();
+    QTest::newRow("several edits") << "several edits" << false << QStringList();
+}
+
+void tst_IncrementalSave::giveUpEqualsFreshLoad()
+{
+    QFETCH(QString, edit);
+
+    _writeFile();
+    const QString path = _dir->databasePath();
+    const QStringList fresh = storedTree(path);
+    const QStringList kept = keptRows(path);
+    // What a save right after a fresh load writes (the rows whose stored order is not their
+    // place), counted on a copy.
+    const QString copy = _dir->filePath(QStringLiteral("copy.sqlite"));
+    QVERIFY(exec(path, QStringLiteral("VACUUM INTO '%1'").arg(copy)));
+    const int freshWrites = writesOfSave(copy, nullptr);
+    EMapTree tree;
+    tree.setDatabasePath(path);
+    QVERIFY(tree.create());
+    QHash<QString, QPointer<EMapTreeNode>> loaded;
+    for (EMapTreeNode* n : allNodes(tree))
+        loaded.insert(n->guid(), n);
+    _edit(tree, edit);
+    // The stored nodes the edit left in the tree survive the give-up as they are.
+    QHash<QString, QPointer<EMapTreeNode>> survivors;
+    for (EMapTreeNode* n : allNodes(tree)) {
+        if (loaded.value(n->guid()) == n)
+            survivors.insert(n->guid(), n);
+    }
+    EMapModel model;
+    model.updateModel(tree.rootNode());
+    QSignalSpy reloading(&tree, &EMapTree::aboutToReload);
+    QSignalSpy resets(&model, &QAbstractItemModel::modelAboutToBeReset);
+    QSignalSpy statuses(&tree, &EMapTree::dataChanged);
+
+    tree.giveupSaving();
+    QVERIFY(!tree._unsavedChanges);
+    QCOMPARE(snapshot(tree), fresh);
+    QCOMPARE(reloading.count(), 0);
+    QCOMPARE(resets.count(), 0);
+    for (const QList<QVariant>& status : std::as_const(statuses))
+        QCOMPARE(status.at(1).toInt(), int(EMapTree::StatusDataChanged));
+    // The model followed row by row.
+    QCOMPARE(TreeFixture::modelRows(model), TreeFixture::treeRows(tree.rootNode()));
+    TreeFixture::flushDeletes();
+    for (auto it = survivors.cbegin(); it != survivors.cend(); ++it) {
+        QVERIFY2(it.value(), qPrintable(it.key()));
+        QCOMPARE(node(tree, qPrintable(it.key())), it.value().data());
+    }
+    // Every node is found again by its GUID and its channel, and is live.
+    QCOMPARE(tree.nodeCount(), int(fresh.size()));
+    for (EMapTreeNode* n : allNodes(tree)) {
+        QVERIFY(tree.isInTree(n));
+        QCOMPARE(tree.findNode(n->guid(), EMapTreeNode::GuidRole, nullptr), n);
+        if (n->kind() == EMapTreeNode::KindChannel)
+            QCOMPARE(tree.findNode(n->channelId(), EMapTreeNode::ChannelIdRole, n->parentNode()),
+                     n);
+    }
+    QCOMPARE(TreeFixture::modelRows(model), TreeFixture::treeRows(tree.rootNode()));
+
+    // Nothing given up is written: the next save writes what it writes after a fresh load.
+    QCOMPARE(writesOfSave(path, &tree), freshWrites);
+    QCOMPARE(storedTree(path), fresh);
+    QCOMPARE(keptRows(path), kept);
+    QCOMPARE(orphansStoredParent(path), QStringLiteral("nowhere"));
 }
 
 QTEST_MAIN(tst_IncrementalSave)

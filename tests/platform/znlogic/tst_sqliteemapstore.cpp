@@ -172,6 +172,7 @@ private slots:
     void roundTrip();
     void oneCommitPerSave();
     void giveUpRestoresSavedTree();
+    void giveUpAfterFileReplacedLoadsIt();
     void refusedFiles_data();
     void refusedFiles();
     void readOnlyFileFailsSave();
@@ -306,13 +307,64 @@ void tst_SqliteEMapStore::giveUpRestoresSavedTree()
     QVERIFY(tree._unsavedChanges);
 
     QSignalSpy changed(&tree, &EMapTree::dataChanged);
+    QSignalSpy reloading(&tree, &EMapTree::aboutToReload);
     tree.giveupSaving();
     QVERIFY(!tree._unsavedChanges);
     QCOMPARE(describe(tree.rootNode()), saved);
+    // Put back in place: the stored node is the same object with its name back, and only
+    // that change is reported.
+    QCOMPARE(reloading.count(), 0);
+    QVERIFY(watch);
+    QCOMPARE(watch->name(), QStringLiteral("Floor \u4e00"));
+    QCOMPARE(changed.count(), 1);
+    QCOMPARE(changed.at(0).at(0).value<EMapTreeNode*>(), watch.data());
+    QCOMPARE(changed.at(0).at(1).toInt(), int(EMapTree::StatusDataChanged));
+
+    // Saved elsewhere meanwhile: the give-up loads the tree again and replaces every node.
+    watch->setData(EMapTreeNode::DisplayNameRole, QStringLiteral("Renamed again"));
+    QVERIFY(TestSupport::saveElsewhere(_dir->databasePath()));
+    changed.clear();
+    tree.giveupSaving();
+    QVERIFY(!tree._unsavedChanges);
+    QCOMPARE(describe(tree.rootNode()), saved);
+    QCOMPARE(reloading.count(), 1);
     QCOMPARE(changed.count(), 1);
     QCOMPARE(changed.at(0).at(1).toInt(), int(EMapTree::StatusReloaded));
-    // Nodes are replaced: the old ones are gone.
     QVERIFY(!watch);
+}
+
+void tst_SqliteEMapStore::giveUpAfterFileReplacedLoadsIt()
+{
+    // Another file is put in the database's place (a restored backup) at the same revision:
+    // giving up loads it, though the tree's own connection still reads the old file.
+    const QString path = _dir->databasePath();
+    QVERIFY(writeSample(path));
+    const QString other = _dir->filePath(QStringLiteral("backup.sqlite"));
+    {
+        EMapTree tree;
+        tree.setDatabasePath(other);
+        QVERIFY(tree.create());
+        addMap(tree, nullptr, QStringLiteral("Backup"), QString());
+        QVERIFY(tree.saveToDatabase());
+    }
+    EMapTree backup;
+    backup.setDatabasePath(other);
+    QVERIFY(backup.create());
+    const QString restored = describe(backup.rootNode());
+
+    EMapTree tree;
+    tree.setDatabasePath(path);
+    QVERIFY(tree.create());
+    QCOMPARE(tree.loadedRevision(), backup.loadedRevision());
+    tree.rootNode()->childs(false).first()->setData(EMapTreeNode::DisplayNameRole,
+                                                    QStringLiteral("Renamed"));
+    QVERIFY(QFile::remove(path));
+    QFile::remove(path + QStringLiteral("-wal"));
+    QFile::remove(path + QStringLiteral("-shm"));
+    QVERIFY(QFile::copy(other, path));
+    tree.giveupSaving();
+    QVERIFY(!tree._unsavedChanges);
+    QCOMPARE(describe(tree.rootNode()), restored);
 }
 
 void tst_SqliteEMapStore::refusedFiles_data()
