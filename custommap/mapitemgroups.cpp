@@ -13,7 +13,8 @@ constexpr double LabelOffset = 27;
 
 qint64 cellKey(qint64 x, qint64 y)
 {
-    return (x << 32) ^ (y & 0xffffffff);
+    // Shifted as unsigned: cells left of or above the origin have negative numbers.
+    return qint64((quint64(x) << 32) ^ (quint64(y) & 0xffffffffu));
 }
 
 // Indices of points or rectangles by the square cells they touch: one chain per cell through
