@@ -14,6 +14,7 @@
 #include <gistilesource.h>
 #include <paramsmgr.h>
 #include <skinstyle.h>
+#include <znelectronicmappage.h>
 #include <zntranslator.h>
 
 #include <QApplication>
@@ -194,6 +195,9 @@ int main(int argc, char** argv)
     ScreenshotTour tour(&window, parser.value(screenshotTour));
     if (parser.isSet(screenshotTour))
         tour.start();
+    else
+        // Once shown, so that the map view has its size for the zoom and centre.
+        window.page()->openLastMap();
 
     const int delay = parser.value(quitAfter).toInt();
     const QString shot = parser.value(screenshot);

@@ -14,6 +14,8 @@
 #include <QGridLayout>
 #include <QPointF>
 
+#include <cmath>
+
 GisMapView::GisMapView(QWidget* parent) : EMapView(parent)
 {
     auto* layout = new QGridLayout(this);
@@ -117,11 +119,15 @@ void GisMapView::itemDragEvent(const QString& guid, double lng, double lat)
 
 void GisMapView::itemCenterAndZoomEvent(const QString& guid, double lng, double lat, int zoom)
 {
-    if (state() != ZN::STATE_EDIT || !_webView || !_webView->itemsShown())
+    if (!_webView || !_webView->itemsShown())
         return;
     // Only the shown map has a centre and zoom in the page, under the GUID given to it.
     EMapTreeNode* node = _findNode(guid);
-    if (node && node == mapNode()) {
+    if (!node || node != mapNode())
+        return;
+    if (std::isfinite(lng) && std::isfinite(lat))
+        emit viewChanged(lng, lat, zoom);
+    if (state() == ZN::STATE_EDIT) {
         node->setData(EMapTreeNode::PositionRole, QPointF(lng, lat));
         node->setData(EMapTreeNode::ZoomRole, zoom);
     }

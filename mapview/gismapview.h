@@ -49,6 +49,11 @@ public slots:
     void itemDragEvent(const QString& guid, double lng, double lat);
     void itemCenterAndZoomEvent(const QString& guid, double lng, double lat, int zoom);
 
+signals:
+    // The operator moved or zoomed the shown map's page (in either state, once its items
+    // are shown): its centre and zoom now.
+    void viewChanged(double lng, double lat, int zoom);
+
 private slots:
     void onWebViewLoadFinished(bool ok);
 

@@ -8,7 +8,9 @@
 #include "gismapview.h"
 #include "leftbar.h"
 #include "livestaterollup.h"
+#include "mapareahint.h"
 #include "maplivestateoverlay.h"
+#include "mapviewmemory.h"
 #include "modalsection.h"
 #include "mygraphicsitem.h"
 #include "mygraphicsscene.h"
@@ -23,13 +25,14 @@
 #include <znlogic.h>
 #include <znmessagebox.h>
 
+#include <QCoreApplication>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
-#include <QKeyEvent>
 #include <QVBoxLayout>
 
 #include <utility>
@@ -52,6 +55,7 @@ ZnElectronicMapPage::ZnElectronicMapPage(QWidget* parent) : ZnPage(parent)
 ZnElectronicMapPage::~ZnElectronicMapPage()
 {
     s_independentCount = qMax(0, s_independentCount - 1);
+    _viewMemory->save();
     PreviewVideoWnd::clearPopupWnds();
 }
 
@@ -109,6 +113,8 @@ void ZnElectronicMapPage::_create()
     viewGrid->setContentsMargins(0, 0, 0, 0);
     viewGrid->addWidget(_customizeMapView, 0, 0, 1, 1);
     viewGrid->addWidget(_gisMapView, 0, 0, 1, 1);
+    viewGrid->addWidget(new MapAreaHint(_customizeMapView, _gisMapView, nullptr), 0, 0, 1, 1);
+    _viewMemory = new MapViewMemory(_customizeMapView, _gisMapView, this);
     auto container = new QFrame(this);
     container->setObjectName(QStringLiteral("mapViewcContainer"));
     container->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
@@ -208,8 +214,20 @@ bool ZnElectronicMapPage::_askToSave(bool dismissalKeepsEdits)
     return self;
 }
 
+void ZnElectronicMapPage::openLastMap()
+{
+    const LastMapView stored = LastMapView::load();
+    EMapTreeNode* node = MapViewMemory::mapToOpen(stored);
+    switchMapView(node);
+    // The breadcrumb appears with the map: the view takes its final size before it is given
+    // a centre, since a resize centres the scene again.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    _viewMemory->restore(_curMapView ? _curMapView->mapNode() : nullptr, stored);
+}
+
 void ZnElectronicMapPage::unInit(void*)
 {
+    _viewMemory->save();
     if (znEMapTree()->_unsavedChanges)
         _askToSave(false);
 }

@@ -12,6 +12,7 @@ class EMapTreeNode;
 class EMapView;
 class GisMapView;
 class LeftBar;
+class MapViewMemory;
 class NodeNavigationBar;
 class PropertyBar;
 class QFrame;
@@ -42,6 +43,13 @@ public:
     // means "not now": the edits and the state stay, and false tells the host to stay open,
     // as does a save that failed. unInit() afterwards asks nothing more.
     bool confirmClose();
+
+    // Opens the map shown last on this workstation with the zoom and centre it had (the
+    // settings' "lastMap" group), or the first map when that one is gone or none is stored,
+    // and from now on keeps the shown map and its view there (a moment after each change,
+    // and at unInit()). A page that is never asked leaves the settings alone. Call it once,
+    // after init() and once the page is shown, so that the views have their size.
+    void openLastMap();
 
     // Shows node in the view that fits its kind (2 and 4 picture maps, 3 GIS maps); any
     // other kind, and null, changes nothing.
@@ -96,6 +104,7 @@ private:
     EMapView* _curMapView = nullptr;
     QLabel* _changedElsewhereLabel = nullptr;
     AlarmListWidget* _alarmList = nullptr;
+    MapViewMemory* _viewMemory = nullptr;
     // Another workstation's save waits for the page's boxes and dialogs to close; a give-up
     // meanwhile loads the newest maps and settles it.
     bool _changedElsewherePending = false;

@@ -481,6 +481,17 @@
     </message>
 </context>
 <context>
+    <name>MapAreaHint</name>
+    <message>
+        <source>Choose a map in the list on the left to show it here.</source>
+        <translation>在左侧列表中选择一张地图，即可在此显示。</translation>
+    </message>
+    <message>
+        <source>There is no map yet. Click &quot;Edit Map&quot; in the toolbar, then &quot;Add New Map&quot; at the top of the list on the left.</source>
+        <translation>尚无地图。请点击工具栏中的“编辑地图”，然后点击左侧列表顶部的“添加新地图”。</translation>
+    </message>
+</context>
+<context>
     <name>MapPictureNote</name>
     <message>
         <source>Picture not found: %1</source>

@@ -42,6 +42,16 @@ void ParamsMgr::setValue(const QString& key, const QVariant& value)
     _settings().setValue(key, value);
 }
 
+void ParamsMgr::remove(const QString& key)
+{
+    _settings().remove(key);
+}
+
+void ParamsMgr::sync()
+{
+    _settings().sync();
+}
+
 void ParamsMgr::setOverride(const QString& key, const QVariant& value)
 {
     if (value.isValid())

@@ -50,6 +50,11 @@ public:
     QVariant value(const QString& key, const QVariant& defaultValue = QVariant()) const;
     // Stores a setting in the settings file.
     void setValue(const QString& key, const QVariant& value);
+    // Removes a setting from the settings file.
+    void remove(const QString& key);
+    // Writes what was set to the settings file now and reads what another process wrote
+    // there since (the file is otherwise written once control returns to the event loop).
+    void sync();
 
     // Overrides for the process, ahead of every other source (tests and the client's own
     // options use them); an invalid value removes the override.
