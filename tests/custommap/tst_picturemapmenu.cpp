@@ -19,6 +19,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <memory>
@@ -40,6 +41,7 @@ private slots:
     void entryChosen();
     void nodeGoneWhileMenuOpen_data();
     void nodeGoneWhileMenuOpen();
+    void nodeGoneWhileRenaming();
 
 private:
     EMapTreeNode* _target(const QString& name) const;
@@ -269,6 +271,26 @@ void tst_PictureMapMenu::nodeGoneWhileMenuOpen()
     QCOMPARE(PreviewVideoWnd::popupCount(), 0);
     QCOMPARE(_recorder->count(ZN::NOTIFY_EMAP_OPEN_MAP), 0);
     QCOMPARE(_recorder->count(ZN::NOTIFY_EMAP_NODE_DELETED), 0);
+}
+
+void tst_PictureMapMenu::nodeGoneWhileRenaming()
+{
+    _view->setState(ZN::STATE_EDIT);
+    QPointer<EMapTreeNode> camera = _camera;
+    QSignalSpy renamed(camera.data(), &EMapTreeNode::displayNameChanged);
+    TestSupport::ModalAnswers answers;
+    answers.expect([camera](QDialog* dlg) {
+        auto* edit = dlg->findChild<QLineEdit*>();
+        edit->selectAll();
+        QTest::keyClicks(edit, QStringLiteral("Door 2"));
+        znEMapTree()->deleteNode(camera, false);
+        QTest::keyClick(edit, Qt::Key_Return);
+    });
+    _rightClick(QStringLiteral("camera"), QStringLiteral("Rename..."));
+    QCOMPARE(answers.pending(), 0);
+    // Deleted, not renamed: the name is written into no node.
+    QCOMPARE(renamed.count(), 0);
+    QVERIFY(!camera || camera->name() == QStringLiteral("Gate"));
 }
 
 QTEST_MAIN(tst_PictureMapMenu)

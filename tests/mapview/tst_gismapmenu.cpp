@@ -52,6 +52,8 @@ private slots:
     void entriesOffered();
     void entryChosen_data();
     void entryChosen();
+    void nodeGoneWhileMenuOpen_data();
+    void nodeGoneWhileMenuOpen();
 
 private:
     void _showAndWait();
@@ -258,6 +260,43 @@ void tst_GisMapMenu::entryChosen()
     }
     if (entry != QLatin1String("Live video"))
         QCOMPARE(PreviewVideoWnd::popupCount(), 0);
+}
+
+void tst_GisMapMenu::nodeGoneWhileMenuOpen_data()
+{
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<int>("state");
+    QTest::addColumn<QString>("entry");
+    QTest::newRow("live video") << "camera" << int(ZN::STATE_PREVIEW) << "Live video";
+    QTest::newRow("open map") << "hot region" << int(ZN::STATE_PREVIEW) << "Open map";
+    QTest::newRow("rename") << "camera" << int(ZN::STATE_EDIT) << "Rename...";
+}
+
+void tst_GisMapMenu::nodeGoneWhileMenuOpen()
+{
+    QFETCH(QString, target);
+    QFETCH(int, state);
+    QFETCH(QString, entry);
+    _view->setState(ZN::StateType(state));
+    _showAndWait();
+    QPointer<EMapTreeNode> node = _target(target);
+    const QPoint at = _pointOf(target);
+    TestSupport::ModalGuard noDialog;
+    bool answered = false;
+    const QPointer<QTimer> watch = whenMenuShown([node, entry, &answered](QMenu* menu) {
+        // Another workstation's save deleted it meanwhile.
+        znEMapTree()->deleteNode(node, false);
+        answered = true;
+        choose(menu, entry);
+    });
+    _recorder->clear();
+    rightClick(_view->webView()->focusProxy(), at);
+    QTRY_VERIFY_WITH_TIMEOUT(answered, 10000);
+    QTRY_VERIFY(!shownMenu());
+    delete watch.data();
+    QCOMPARE(noDialog.shown, 0);
+    QCOMPARE(PreviewVideoWnd::popupCount(), 0);
+    QCOMPARE(_recorder->count(ZN::NOTIFY_EMAP_OPEN_MAP), 0);
 }
 
 QTEST_MAIN(tst_GisMapMenu)
