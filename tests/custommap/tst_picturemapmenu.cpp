@@ -151,9 +151,7 @@ void tst_PictureMapMenu::entriesOffered()
 
 void tst_PictureMapMenu::entryChosen_data()
 {
-    QTest::addColumn<QString>("target");
-    QTest::addColumn<int>("state");
-    QTest::addColumn<QString>("entry");
+    addChoiceColumns();
     const int preview = ZN::STATE_PREVIEW;
     const int edit = ZN::STATE_EDIT;
     QTest::newRow("live video") << "camera" << preview << "Live video";
@@ -241,12 +239,7 @@ void tst_PictureMapMenu::entryChosen()
 
 void tst_PictureMapMenu::nodeGoneWhileMenuOpen_data()
 {
-    QTest::addColumn<QString>("target");
-    QTest::addColumn<int>("state");
-    QTest::addColumn<QString>("entry");
-    QTest::newRow("live video") << "camera" << int(ZN::STATE_PREVIEW) << "Live video";
-    QTest::newRow("open map") << "hot region" << int(ZN::STATE_PREVIEW) << "Open map";
-    QTest::newRow("rename") << "camera" << int(ZN::STATE_EDIT) << "Rename...";
+    addNodeChoiceRows();
     QTest::newRow("delete") << "hot region" << int(ZN::STATE_EDIT) << "Delete";
 }
 

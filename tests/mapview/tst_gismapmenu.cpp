@@ -182,9 +182,7 @@ void tst_GisMapMenu::entriesOffered()
 
 void tst_GisMapMenu::entryChosen_data()
 {
-    QTest::addColumn<QString>("target");
-    QTest::addColumn<int>("state");
-    QTest::addColumn<QString>("entry");
+    addChoiceColumns();
     QTest::newRow("live video") << "camera" << int(ZN::STATE_PREVIEW) << "Live video";
     QTest::newRow("open map") << "hot region" << int(ZN::STATE_PREVIEW) << "Open map";
     QTest::newRow("properties") << "hot region" << int(ZN::STATE_EDIT) << "Properties";
@@ -264,12 +262,7 @@ void tst_GisMapMenu::entryChosen()
 
 void tst_GisMapMenu::nodeGoneWhileMenuOpen_data()
 {
-    QTest::addColumn<QString>("target");
-    QTest::addColumn<int>("state");
-    QTest::addColumn<QString>("entry");
-    QTest::newRow("live video") << "camera" << int(ZN::STATE_PREVIEW) << "Live video";
-    QTest::newRow("open map") << "hot region" << int(ZN::STATE_PREVIEW) << "Open map";
-    QTest::newRow("rename") << "camera" << int(ZN::STATE_EDIT) << "Rename...";
+    addNodeChoiceRows();
 }
 
 void tst_GisMapMenu::nodeGoneWhileMenuOpen()

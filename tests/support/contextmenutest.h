@@ -83,6 +83,23 @@ inline void addItemEntryRows()
         << "hot region" << int(ZN::STATE_EDIT) << QStringList{QStringLiteral("Open map")} + editing;
 }
 
+// The columns "target", "state" and "entry": the entry chosen in the menu of target.
+inline void addChoiceColumns()
+{
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<int>("state");
+    QTest::addColumn<QString>("entry");
+}
+
+// The choices that act on the node the menu is for, on either map kind, with their columns.
+inline void addNodeChoiceRows()
+{
+    addChoiceColumns();
+    QTest::newRow("live video") << "camera" << int(ZN::STATE_PREVIEW) << "Live video";
+    QTest::newRow("open map") << "hot region" << int(ZN::STATE_PREVIEW) << "Open map";
+    QTest::newRow("rename") << "camera" << int(ZN::STATE_EDIT) << "Rename...";
+}
+
 // Calls answer with the next menu shown (polling from a timer), once, inside the menu's own
 // event loop. Gives up after timeoutMs without a menu. Returns the timer that watches for
 // it: deleting it gives up at once (so that it cannot answer a later test's menu).
