@@ -93,7 +93,7 @@ MapItemMenu::Entry MapItemMenu::exec(const QList<Entry>& entries, const QPoint& 
     for (const Entry entry : entries) {
         QAction* action = menu->addAction(entryText(entry));
         action->setData(int(entry));
-        // Delete stands apart from the entries that only look or rename.
+        // The entries that remove or add a node stand apart from those that only look.
         if (entry == Delete || entry == AddHotRegion)
             menu->insertSeparator(action);
     }
