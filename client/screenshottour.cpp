@@ -26,12 +26,15 @@
 #include <znvideotreeview.h>
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QCursor>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QImage>
+#include <QKeyEvent>
 #include <QMediaPlayer>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPixmap>
 #include <QPushButton>
@@ -347,7 +350,7 @@ bool ScreenshotTour::_showEditState()
             },
             "the property panel to show the selected camera"))
         return false;
-    if (!_shoot(QStringLiteral("02-edit-picture-map.png")))
+    if (!_shoot(QStringLiteral("02-edit-picture-map.png")) || !_showContextMenu(EditedCamera))
         return false;
     // Leaving the edit state with changes would ask to save them.
     if (znEMapTree()->_unsavedChanges)
@@ -355,6 +358,40 @@ bool ScreenshotTour::_showEditState()
     _click(partOf<QPushButton>(toolBar, "previewBtn"));
     return _waitFor([page] { return page->state() == ZN::STATE_PREVIEW; },
                     "the preview state again");
+}
+
+bool ScreenshotTour::_showContextMenu(const QString& name)
+{
+    MyGraphicsItem* item = _itemNamed(name);
+    if (!item)
+        return _fail(QStringLiteral("no item \"%1\" on the shown map").arg(name));
+    MyGraphicsView* view = partOf<CustomizeMapView>(_window->page())->graphicsView();
+    const QPoint pos = view->mapFromScene(item->mapToScene(item->iconRect().center()));
+    // The menu runs its own event loop inside the right click: the shot is taken from there,
+    // and Esc closes the menu without choosing, so the map stays as it is.
+    bool shot = false;
+    QTimer::singleShot(0, this, [this, &shot] {
+        shot = _waitFor([] { return qobject_cast<QMenu*>(QApplication::activePopupWidget()); },
+                        "the context menu to open") &&
+               _shoot(QStringLiteral("12-context-menu.png"));
+        if (QWidget* menu = QApplication::activePopupWidget()) {
+            QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+            QCoreApplication::sendEvent(menu, &escape);
+        }
+    });
+    const QPoint global = view->viewport()->mapToGlobal(pos);
+    QCursor::setPos(global);
+    // As the platform delivers a right click: the press, then the menu request it makes.
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(pos), QPointF(global), Qt::RightButton,
+                      Qt::RightButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(view->viewport(), &press);
+    QContextMenuEvent request(QContextMenuEvent::Mouse, pos, global);
+    QCoreApplication::sendEvent(view->viewport(), &request);
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(pos), QPointF(global), Qt::RightButton,
+                        Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(view->viewport(), &release);
+    return shot && _waitFor([] { return QApplication::activePopupWidget() == nullptr; },
+                            "the context menu to close");
 }
 
 bool ScreenshotTour::_waitFor(const std::function<bool()>& ready, const char* what, int timeoutMs)

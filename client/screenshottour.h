@@ -21,6 +21,7 @@ class QWidget;
 //
 // The shots, in the order taken: "01-preview-map-tree.png", "05-live-preview.png",
 // "03-hot-region-breadcrumb.png", "04-gis-map.png", "02-edit-picture-map.png",
+// "12-context-menu.png" (the edit state's menu of a camera),
 // "09-live-picture-map.png", "10-live-gis-map.png". The last two show a demo situation the
 // tour puts into the live state itself as the source "tour" (cameras online, offline and in
 // alarm, one alarm acknowledged, the alarm list open) and takes out again afterwards.
@@ -46,6 +47,8 @@ private:
     bool _showHotRegion();
     bool _showGisMap();
     bool _showEditState();
+    // Right-clicks the item named name on the shown picture map and shoots its context menu.
+    bool _showContextMenu(const QString& name);
     bool _showLiveStates();
     void _feedDemoSituation(bool on);
     bool _waitGisStill(QWidget* gis);

@@ -70,6 +70,13 @@ CustomizeMapView::~CustomizeMapView()
     _graphicsView->setScene(nullptr);
 }
 
+QRect CustomizeMapView::iconOnScreen(const MyGraphicsItem* item) const
+{
+    const QRect onViewport =
+        _graphicsView->mapFromScene(item->mapToScene(item->iconRect())).boundingRect();
+    return QRect(_graphicsView->viewport()->mapToGlobal(onViewport.topLeft()), onViewport.size());
+}
+
 void CustomizeMapView::showMapNode(EMapTreeNode* mapNode)
 {
     if (mapNode) {

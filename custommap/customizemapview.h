@@ -6,6 +6,7 @@
 class QAction;
 class CompassBar;
 class MapPictureNote;
+class MyGraphicsItem;
 class MyGraphicsScene;
 class MyGraphicsView;
 
@@ -29,6 +30,8 @@ public:
     QAction* zoomToFitAction() const { return _zoomToFitAction; }
     // The note over the map when its picture cannot be shown.
     MapPictureNote* pictureNote() const { return _pictureNote; }
+    // The rectangle item's icon covers on the screen now, beside which its live popup opens.
+    QRect iconOnScreen(const MyGraphicsItem* item) const;
 
     // Shows mapNode's picture and items; null empties the scene. Zoom and scroll position
     // stay as they are, unless the view was fitted or the plan does not fit at its own size

@@ -7,12 +7,14 @@
 #include "maplivestateoverlay.h"
 #include "mygraphicsitem.h"
 #include "mygraphicsview.h"
+#include "picturemapmenu.h"
 
 #include <emapplanrect.h>
 #include <modalsection.h>
 #include <paramsmgr.h>
 #include <znmessagebox.h>
 
+#include <QGraphicsSceneContextMenuEvent>
 #include <QGraphicsSceneDragDropEvent>
 #include <QGraphicsSceneMouseEvent>
 #include <QKeyEvent>
@@ -390,19 +392,19 @@ void MyGraphicsScene::mouseDoubleClickEvent(QGraphicsSceneMouseEvent* event)
         _view->notifyOpenMap(node);
         break;
     case EMapTreeNode::KindChannel:
-        if (_view->state() != ZN::STATE_EDIT) {
-            // The popup opens beside the icon on the screen, never over it.
-            MyGraphicsView* view = _view->graphicsView();
-            const QRect onViewport =
-                view->mapFromScene(item->mapToScene(item->iconRect())).boundingRect();
-            _view->openChannelPreview(
-                node,
-                QRect(view->viewport()->mapToGlobal(onViewport.topLeft()), onViewport.size()));
-        }
+        // The popup opens beside the icon on the screen, never over it.
+        if (_view->state() != ZN::STATE_EDIT)
+            _view->openChannelPreview(node, _view->iconOnScreen(item));
         break;
     default:
         break;
     }
+}
+
+void MyGraphicsScene::contextMenuEvent(QGraphicsSceneContextMenuEvent* event)
+{
+    event->accept();
+    PictureMapMenu::popUp(_view, event->scenePos(), event->screenPos());
 }
 
 void MyGraphicsScene::drawBackground(QPainter* painter, const QRectF&)

@@ -161,6 +161,15 @@
             const p = map.latLngToContainerPoint(marker.getLatLng());
             report('itemDblClickEvent', item.guid, Math.round(p.x), Math.round(p.y));
         });
+        marker.on('contextmenu', (e) => {
+            L.DomEvent.stop(e);
+            // The menu is the program's, for the marker the operator pointed at.
+            select(item.guid);
+            const p = map.latLngToContainerPoint(marker.getLatLng());
+            const at = e.containerPoint;
+            report('itemContextMenuEvent', item.guid, Math.round(p.x), Math.round(p.y),
+                   Math.round(at.x), Math.round(at.y));
+        });
         marker.on('dragend', () => {
             const ll = marker.getLatLng();
             item.lng = wrappedLng(ll.lng);
@@ -448,6 +457,12 @@
         const c = map.getCenter();
         report('itemCenterAndZoomEvent', mapGuid, wrappedLng(c.lng), c.lat,
                Math.round(map.getZoom()));
+    });
+
+    // A right click beside the markers: the program's menu for the map there.
+    map.on('contextmenu', (e) => {
+        report('mapContextMenuEvent', Math.round(e.containerPoint.x),
+               Math.round(e.containerPoint.y));
     });
 
     // One zoom level per wheel notch (120 eighths of a degree, as the program's wheel events

@@ -47,6 +47,23 @@ void GisBridge::itemDragEvent(const QString& guid, double lng, double lat)
         _view->itemDragEvent(guid, lng, lat);
 }
 
+void GisBridge::itemContextMenuEvent(const QString& guid, int iconX, int iconY, int x, int y)
+{
+    if (!_view || !_webView)
+        return;
+    const QPoint icon = _webView->mapToGlobal(QPoint(iconX, iconY));
+    const QPoint pointer = _webView->mapToGlobal(QPoint(x, y));
+    _view->itemContextMenuEvent(guid, icon.x(), icon.y(), pointer.x(), pointer.y());
+}
+
+void GisBridge::mapContextMenuEvent(int x, int y)
+{
+    if (!_view || !_webView)
+        return;
+    const QPoint global = _webView->mapToGlobal(QPoint(x, y));
+    _view->mapContextMenuEvent(global.x(), global.y());
+}
+
 void GisBridge::itemCenterAndZoomEvent(const QString& guid, double lng, double lat, int zoom)
 {
     if (_view)

@@ -39,6 +39,11 @@ public slots:
     // x, y: the point in pixels inside the web view; the view receives it on the screen.
     void itemDblClickEvent(const QString& guid, int x, int y);
     void itemDragEvent(const QString& guid, double lng, double lat);
+    // A right click on a marker: (iconX, iconY) the middle of its icon, (x, y) the pointer,
+    // both in pixels inside the web view.
+    void itemContextMenuEvent(const QString& guid, int iconX, int iconY, int x, int y);
+    // A right click on the map beside the markers, at (x, y) inside the web view.
+    void mapContextMenuEvent(int x, int y);
     void itemCenterAndZoomEvent(const QString& guid, double lng, double lat, int zoom);
 
 private:

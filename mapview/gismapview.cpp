@@ -3,6 +3,7 @@
 #include "gismapview.h"
 
 #include "gislivestate.h"
+#include "mapitemmenu.h"
 #include "mywebview.h"
 #include "scriptcall.h"
 
@@ -12,7 +13,9 @@
 
 #include <QCoreApplication>
 #include <QGridLayout>
+#include <QMimeData>
 #include <QPointF>
+#include <QPointer>
 
 #include <cmath>
 
@@ -35,6 +38,9 @@ MyWebView* GisMapView::webView() const
         _webView = new MyWebView(self);
         connect(_webView, &MyWebView::pageLoaded, self, &GisMapView::onWebViewLoadFinished);
         static_cast<QGridLayout*>(self->layout())->addWidget(_webView, 0, 0, 1, 1);
+        // The engine's own menu (back, reload, view source) has no place on a map; the page's
+        // right clicks open this program's menus.
+        _webView->setContextMenuPolicy(Qt::NoContextMenu);
         _liveState = new GisLiveState(self, _webView);
     }
     return _webView;
@@ -131,6 +137,53 @@ void GisMapView::itemCenterAndZoomEvent(const QString& guid, double lng, double 
         node->setData(EMapTreeNode::PositionRole, QPointF(lng, lat));
         node->setData(EMapTreeNode::ZoomRole, zoom);
     }
+}
+
+void GisMapView::itemContextMenuEvent(const QString& guid, int iconX, int iconY, int x, int y)
+{
+    EMapTreeNode* node = _findItem(guid);
+    if (!node)
+        return;
+    const int half = MarkerIconSize / 2;
+    _popUpMenu(node, QRect(iconX - half, iconY - half, MarkerIconSize, MarkerIconSize),
+               QPoint(x, y));
+}
+
+void GisMapView::mapContextMenuEvent(int x, int y)
+{
+    if (_pageLoaded)
+        _popUpMenu(nullptr, QRect(x, y, 1, 1), QPoint(x, y));
+}
+
+void GisMapView::_popUpMenu(EMapTreeNode* node, const QRect& icon, const QPoint& pos)
+{
+    // Out of the page's call: the menu's event loop must not run inside the web channel's
+    // delivery of a message.
+    QPointer<EMapTreeNode> guarded = node;
+    const bool forNode = node != nullptr;
+    QMetaObject::invokeMethod(
+        this,
+        [this, guarded, forNode, icon, pos] {
+            if (forNode && !guarded)
+                return;
+            MapItemMenu menu(this, guarded);
+            const MapItemMenu::Entry entry =
+                menu.exec(MapItemMenu::entriesFor(guarded, state(), MapItemMenu::GisMap), pos);
+            if (entry == MapItemMenu::NoEntry || menu.run(entry, icon) || !_pageLoaded)
+                return;
+            if (entry == MapItemMenu::Delete) {
+                // The page's own deletion of the marker it selected for the menu; its report
+                // deletes the node.
+                _webView->callScript(QStringLiteral("deleteCurrentMarker()"));
+            } else if (entry == MapItemMenu::AddHotRegion) {
+                // Exactly what a drop of the hot-region template at the point does.
+                QMimeData mime;
+                mime.setData(QLatin1String(s_itemTypeMimeFormat),
+                             QByteArray::number(EMapTreeNode::KindHotRegion));
+                _webView->dropMimeAt(&mime, _webView->mapFromGlobal(pos), false);
+            }
+        },
+        Qt::QueuedConnection);
 }
 
 void GisMapView::onWebViewLoadFinished(bool ok)

@@ -48,6 +48,11 @@ public slots:
     void itemDblClickEvent(const QString& guid, int x, int y);
     void itemDragEvent(const QString& guid, double lng, double lat);
     void itemCenterAndZoomEvent(const QString& guid, double lng, double lat, int zoom);
+    // A right click on a marker, on the screen: (iconX, iconY) the middle of its icon, (x, y)
+    // the pointer, where the menu opens. The menu follows from the event loop.
+    void itemContextMenuEvent(const QString& guid, int iconX, int iconY, int x, int y);
+    // A right click on the map beside the markers, at (x, y) on the screen.
+    void mapContextMenuEvent(int x, int y);
 
 signals:
     // The operator moved or zoomed the shown map's page (in either state, once its items
@@ -58,6 +63,8 @@ private slots:
     void onWebViewLoadFinished(bool ok);
 
 private:
+    // Shows the context menu of node (null: the map there) and carries out the entry chosen.
+    void _popUpMenu(EMapTreeNode* node, const QRect& icon, const QPoint& pos);
     EMapTreeNode* _findNode(const QString& guid) const;
     // A direct child of the shown map, or null.
     EMapTreeNode* _findItem(const QString& guid) const;

@@ -492,6 +492,45 @@
     </message>
 </context>
 <context>
+    <name>MapItemMenu</name>
+    <message>
+        <source>Live video</source>
+        <translation>实时视频</translation>
+    </message>
+    <message>
+        <source>Open map</source>
+        <translation>打开地图</translation>
+    </message>
+    <message>
+        <source>Properties</source>
+        <translation>属性</translation>
+    </message>
+    <message>
+        <source>Rename...</source>
+        <translation>重命名...</translation>
+    </message>
+    <message>
+        <source>Delete</source>
+        <translation>删除</translation>
+    </message>
+    <message>
+        <source>Zoom to fit</source>
+        <translation>缩放至适合窗口</translation>
+    </message>
+    <message>
+        <source>Add hot region here...</source>
+        <translation>在此添加热区...</translation>
+    </message>
+    <message>
+        <source>Rename</source>
+        <translation>重命名</translation>
+    </message>
+    <message>
+        <source>Name:</source>
+        <translation>名称:</translation>
+    </message>
+</context>
+<context>
     <name>MapPictureNote</name>
     <message>
         <source>Picture not found: %1</source>

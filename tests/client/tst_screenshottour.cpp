@@ -120,6 +120,10 @@ void tst_ScreenshotTour::walksEveryState()
     auto alarmRed = [](QColor c) { return c.red() > 200 && c.green() < 60 && c.blue() < 60; };
     QVERIFY(pixelsIn(images[5], MapArea, alarmRed) > 20);
     QVERIFY(pixelsIn(images[6], MapArea, alarmRed) > 20);
+    // The context menu is a popup window of its own, over the edit state's map.
+    const QImage menu(QDir(shots).filePath(QStringLiteral("12-context-menu.png")));
+    QCOMPARE(menu.size(), Screen);
+    QVERIFY(menu != images[1]);
 }
 
 QTEST_GUILESS_MAIN(tst_ScreenshotTour)

@@ -708,8 +708,9 @@ void tst_GisMapView::bridgeShowsOnlyCallBacks()
     functions.sort();
     QCOMPARE(functions,
              (QStringList{QStringLiteral("itemCenterAndZoomEvent"),
-                          QStringLiteral("itemClickEvent"), QStringLiteral("itemDblClickEvent"),
-                          QStringLiteral("itemDeleteEvent"), QStringLiteral("itemDragEvent")}));
+                          QStringLiteral("itemClickEvent"), QStringLiteral("itemContextMenuEvent"),
+                          QStringLiteral("itemDblClickEvent"), QStringLiteral("itemDeleteEvent"),
+                          QStringLiteral("itemDragEvent"), QStringLiteral("mapContextMenuEvent")}));
     const QStringList members =
         js(_view.get(), QStringLiteral("znTest.bridgeMembers()")).toStringList();
     QVERIFY(members.contains(QStringLiteral("tileUrl")));
