@@ -47,6 +47,7 @@ private:
     bool _showGisMap();
     bool _showEditState();
     bool _showLiveStates();
+    bool _showSearch();
     void _feedDemoSituation(bool on);
     bool _waitGisStill(QWidget* gis);
 

@@ -118,18 +118,26 @@ void MapSearchBox::_search()
     int currentRow = 0;
     for (EMapTreeNode* node : found) {
         QString line = node->name();
+        QString second;
         QString state;
         LiveStateMark::Look look;
         if (node->isMap()) {
+            // A map's own name is the first line: the second says where it lies, or what it is.
             const ChannelLiveState::Summary summary = rollup->summary(node);
             look = LiveStateMark::lookOf(summary);
             state = LiveStateMark::summaryText(summary);
+            second = node->parentNode() ? MapSearchIndex::pathOf(node->parentNode())
+                     : node->kind() == EMapTreeNode::KindGisMap ? tr("GIS map")
+                                                                : tr("Picture map");
         } else {
-            line += QStringLiteral(" (%1)").arg(node->channelId());
-            look = LiveStateMark::lookOf(node->channelId());
-            state = LiveStateMark::stateText(live->status(node->channelId()));
+            const QString& id = node->channelId();
+            line += QStringLiteral(" (%1)").arg(id);
+            look = LiveStateMark::lookOf(id);
+            state = LiveStateMark::stateText(live->status(id));
+            if (live->summarize({id}).activeAlarms > 0)
+                state = tr("%1, in alarm").arg(state);
+            second = MapSearchIndex::pathOf(node);
         }
-        QString second = MapSearchIndex::pathOf(node);
         if (!state.isEmpty())
             second += QStringLiteral(" \u00B7 ") + state;
         auto item = new QStandardItem(line + QLatin1Char('\n') + second);

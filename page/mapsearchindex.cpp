@@ -53,12 +53,12 @@ void MapSearchIndex::_append(EMapTreeNode* node)
     if (isSearched(node)) {
         _starts.append(int(_text.size()));
         _nodes.append(node);
-        const QString name = node->name().toCaseFolded();
-        _nameLengths.append(int(name.size()));
-        _text += name;
+        // Folded all at once when laid out (folding keeps every length).
+        _nameLengths.append(int(node->name().size()));
+        _text += node->name();
         _text += kSeparator;
         if (node->kind() == EMapTreeNode::KindChannel) {
-            _text += node->channelId().toCaseFolded();
+            _text += node->channelId();
             _text += kSeparator;
         }
     }
@@ -71,6 +71,7 @@ void MapSearchIndex::_build()
     if (!_stale)
         return;
     _stale = false;
+    const qsizetype previousSize = _text.size();
     _text.clear();
     _starts.clear();
     _nameLengths.clear();
@@ -81,10 +82,11 @@ void MapSearchIndex::_build()
     _starts.reserve(count + 1);
     _nameLengths.reserve(count);
     _nodes.reserve(count);
-    _text.reserve(qsizetype(count) * 24);
+    _text.reserve(qMax(previousSize, qsizetype(count) * 24));
     for (EMapTreeNode* top : _tree->rootNode()->childs(false))
         _append(top);
     _starts.append(int(_text.size()));
+    _text = std::move(_text).toCaseFolded();
 }
 
 int MapSearchIndex::size()

@@ -552,6 +552,18 @@
         <source>%1 more found; type more to narrow the search.</source>
         <translation>另找到 %1 项；请输入更多文字以缩小范围。</translation>
     </message>
+    <message>
+        <source>GIS map</source>
+        <translation>GIS 地图</translation>
+    </message>
+    <message>
+        <source>Picture map</source>
+        <translation>图片地图</translation>
+    </message>
+    <message>
+        <source>%1, in alarm</source>
+        <translation>%1，报警中</translation>
+    </message>
 </context>
 <context>
     <name>MqttConfig</name>

@@ -72,6 +72,31 @@ struct SearchPage
     MapLiveStateOverlay* overlay() const { return mapView()->scene()->liveStateOverlay(); }
     QString rowText(int row) const { return results()->model()->index(row, 0).data().toString(); }
 
+    // The channel's row clicked in the "Videos" tab, as the operator picks a camera there.
+    bool clickChannel(const QString& name) const
+    {
+        LeftBar* bar = f.page->findChild<LeftBar*>();
+        ZnVideoTreeView* videos = bar->videoTreeView();
+        videos->reload();
+        QTest::mouseClick(bar->tabWidget()->tabButton(LeftBar::VideosTab), Qt::LeftButton);
+        if (!QTest::qWaitFor(
+                [videos] {
+                    return videos->isVisible() && !videos->isLoading() &&
+                           videos->channelCount() == 2;
+                },
+                10000))
+            return false;
+        const QModelIndexList rows =
+            videos->model()->match(videos->model()->index(0, 0), Qt::DisplayRole, name, 1,
+                                   Qt::MatchExactly | Qt::MatchRecursive);
+        if (rows.isEmpty())
+            return false;
+        videos->scrollTo(rows.first());
+        QTest::mouseClick(videos->viewport(), Qt::LeftButton, {},
+                          videos->visualRect(rows.first()).center());
+        return true;
+    }
+
     // Ctrl+F from wherever the keyboard is, then the text typed key by key.
     void find(const QString& text) const
     {
@@ -201,6 +226,16 @@ void tst_MapSearch::resultShowsPathAndState()
              QStringLiteral("Lobby (cam-2)\nHeadquarters \u203A Floor 1 \u00B7 unknown"));
     QCOMPARE(p.rowText(1), QStringLiteral("Lobby (cam-2)\nHeadquarters \u00B7 unknown"));
     QVERIFY(!p.results()->model()->index(0, 0).data(Qt::DecorationRole).value<QIcon>().isNull());
+    // A camera in alarm says so beside its state.
+    ChannelAlarm alarm;
+    alarm.id = QStringLiteral("a1");
+    alarm.channelId = QStringLiteral("cam-2");
+    alarm.type = QStringLiteral("motion");
+    alarm.time = QDateTime::currentDateTimeUtc();
+    znChannelLiveState()->raiseAlarm(alarm);
+    QTRY_VERIFY2(p.rowText(0).endsWith(QStringLiteral("unknown, in alarm")),
+                 qPrintable(p.rowText(0)));
+    znChannelLiveState()->endAlarm(alarm.id);
 
     // The list follows the live state while it is open.
     znChannelLiveState()->setState(kSource, QStringLiteral("cam-2"), ZnLive::State::Offline,
@@ -258,6 +293,8 @@ void tst_MapSearch::choosingAMapOpensIt()
     p.find(QStringLiteral("floor 1"));
     QTest::keyClick(p.field(), Qt::Key_Enter, Qt::KeypadModifier);
     QCOMPARE(p.mapView()->mapNode(), p.f.floor.data());
+    // A map's row says where it lies.
+    QCOMPARE(p.rowText(0), QStringLiteral("Floor 1\nHeadquarters"));
 }
 
 void tst_MapSearch::escapeClosesTheResults()
@@ -346,18 +383,7 @@ void tst_MapSearch::channelTreePickJumps()
     SearchPage p;
     QVERIFY(p.shown);
     p.f.page->switchMapView(p.f.floor);
-    LeftBar* bar = p.f.page->findChild<LeftBar*>();
-    ZnVideoTreeView* videos = bar->videoTreeView();
-    videos->reload();
-    QTest::mouseClick(bar->tabWidget()->tabButton(LeftBar::VideosTab), Qt::LeftButton);
-    QTRY_VERIFY(videos->isVisible() && !videos->isLoading() && videos->channelCount() == 2);
-    const QModelIndexList gate =
-        videos->model()->match(videos->model()->index(0, 0), Qt::DisplayRole,
-                               QStringLiteral("Gate"), 1, Qt::MatchExactly | Qt::MatchRecursive);
-    QVERIFY(!gate.isEmpty());
-    videos->scrollTo(gate.first());
-    QTest::mouseClick(videos->viewport(), Qt::LeftButton, {},
-                      videos->visualRect(gate.first()).center());
+    QVERIFY(p.clickChannel(QStringLiteral("Gate")));
     QCOMPARE(p.mapView()->mapNode(), p.f.hq.data());
     QVERIFY(p.overlay()->isFocused(p.f.camera));
     QVERIFY(!p.f.page->findChild<MapPlacementMenu*>());
@@ -368,18 +394,7 @@ void tst_MapSearch::channelTreePickListsSeveralMaps()
     SearchPage p;
     QVERIFY(p.shown);
     p.f.page->switchMapView(p.f.hq);
-    LeftBar* bar = p.f.page->findChild<LeftBar*>();
-    ZnVideoTreeView* videos = bar->videoTreeView();
-    videos->reload();
-    QTest::mouseClick(bar->tabWidget()->tabButton(LeftBar::VideosTab), Qt::LeftButton);
-    QTRY_VERIFY(videos->isVisible() && !videos->isLoading() && videos->channelCount() == 2);
-    const QModelIndexList lobby =
-        videos->model()->match(videos->model()->index(0, 0), Qt::DisplayRole,
-                               QStringLiteral("Lobby"), 1, Qt::MatchExactly | Qt::MatchRecursive);
-    QVERIFY(!lobby.isEmpty());
-    videos->scrollTo(lobby.first());
-    QTest::mouseClick(videos->viewport(), Qt::LeftButton, {},
-                      videos->visualRect(lobby.first()).center());
+    QVERIFY(p.clickChannel(QStringLiteral("Lobby")));
 
     // Two maps: listed, the nearest (the map shown) first, and nothing opened yet.
     MapPlacementMenu* menu = nullptr;
