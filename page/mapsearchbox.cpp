@@ -57,10 +57,13 @@ MapSearchBox::MapSearchBox(QWidget* overlayParent, QWidget* parent)
 
     connect(_field, &QLineEdit::textChanged, this, &MapSearchBox::onFieldTextChanged);
     connect(_resultsView, &QListView::clicked, this, &MapSearchBox::onResultClicked);
-    // The states in the list follow the live state while it is open.
-    connect(znLiveStateRollup(), &LiveStateRollup::summariesChanged, this,
-            &MapSearchBox::onLiveStateChanged);
-    connect(znEMapTree(), &EMapTree::dataChanged, this, &MapSearchBox::onLiveStateChanged);
+    // The list follows the maps and the live state while it is open.
+    _refreshTimer.setSingleShot(true);
+    _refreshTimer.setInterval(100);
+    connect(&_refreshTimer, &QTimer::timeout, this, &MapSearchBox::onSearchedChanged);
+    connect(znLiveStateRollup(), &LiveStateRollup::summariesChanged, &_refreshTimer,
+            qOverload<>(&QTimer::start));
+    connect(znEMapTree(), &EMapTree::dataChanged, &_refreshTimer, qOverload<>(&QTimer::start));
 }
 
 MapSearchBox::~MapSearchBox()
@@ -92,9 +95,8 @@ void MapSearchBox::onFieldTextChanged(const QString&)
     _search();
 }
 
-void MapSearchBox::onLiveStateChanged()
+void MapSearchBox::onSearchedChanged()
 {
-    // A rename, a removal or a new state: the open list is searched again.
     if (resultsShown())
         _search();
 }

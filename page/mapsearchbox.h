@@ -6,6 +6,7 @@
 
 #include <QFrame>
 #include <QPointer>
+#include <QTimer>
 
 class EMapTreeNode;
 class MapSearchIndex;
@@ -46,7 +47,8 @@ signals:
 private slots:
     void onFieldTextChanged(const QString& text);
     void onResultClicked(const QModelIndex& index);
-    void onLiveStateChanged();
+    // The maps or the live states changed: an open list is searched again once they rest.
+    void onSearchedChanged();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -65,4 +67,6 @@ private:
     QPointer<QFrame> _popup;
     QListView* _resultsView;
     QStandardItemModel* _model;
+    // Gathers the changes: an item dragged across the map changes the tree at every step.
+    QTimer _refreshTimer;
 };
