@@ -14,6 +14,7 @@
 #include <emaptreenode.h>
 #include <gismapview.h>
 #include <leftbar.h>
+#include <mapsearchbox.h>
 #include <mygraphicsitem.h>
 #include <mygraphicsscene.h>
 #include <mygraphicsview.h>
@@ -22,9 +23,11 @@
 #include <nodenavigationbarbutton.h>
 #include <previewvideownd.h>
 #include <propertybar.h>
+#include <searchlineedit.h>
 #include <znelectronicmappage.h>
 #include <znvideotreeview.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QCursor>
@@ -307,8 +310,34 @@ bool ScreenshotTour::_showLiveStates()
              },
              "the GIS page with the live states", 30000) &&
          _waitGisStill(gis) && _shoot(QStringLiteral("10-live-gis-map.png"));
+    ok = ok && _showSearch();
     _feedDemoSituation(false);
     return ok;
+}
+
+bool ScreenshotTour::_showSearch()
+{
+    // Ctrl+F and a few letters over the Headquarters map: cameras and maps with their maps'
+    // paths and their live states.
+    if (!_clickMapInTree(HeadquartersMap))
+        return false;
+    ZnElectronicMapPage* page = _window->page();
+    auto find = page->findChild<QAction*>(QStringLiteral("findAction"));
+    if (!find)
+        return _fail(QStringLiteral("no find action on the page"));
+    find->trigger();
+    auto box = partOf<MapSearchBox>(page);
+    for (const QChar c : QStringLiteral("cam")) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
+        QCoreApplication::sendEvent(box->field(), &press);
+    }
+    if (!_waitFor([box] { return box->resultsShown(); }, "the search results"))
+        return false;
+    if (!_shoot(QStringLiteral("11-search-results.png")))
+        return false;
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QCoreApplication::sendEvent(box->field(), &escape);
+    return true;
 }
 
 bool ScreenshotTour::_showEditState()

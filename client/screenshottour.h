@@ -50,6 +50,7 @@ private:
     // Right-clicks the item named name on the shown picture map and shoots its context menu.
     bool _showContextMenu(const QString& name);
     bool _showLiveStates();
+    bool _showSearch();
     void _feedDemoSituation(bool on);
     bool _waitGisStill(QWidget* gis);
 

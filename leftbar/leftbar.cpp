@@ -195,7 +195,10 @@ void LeftBar::setState(ZN::StateType state)
     IClientUiElement::setState(state);
     const bool editing = state == ZN::STATE_EDIT;
     _addNewMapBtn->setVisible(editing);
-    _tabWidget->setTabVisible(VideosTab, editing);
+    // The channel tree serves both states: in the edit state cameras are dragged from it onto
+    // the map, in any other a pick jumps to the map the camera is on (the page does that), so
+    // there it drags nothing.
+    _videoTreeView->setDragEnabled(editing);
     _tabWidget->setTabVisible(OthersTab, editing);
     if (!editing)
         _tabWidget->setCurrenTab(MapsTab);

@@ -62,8 +62,8 @@ protected slots:
     void onMenuActionTriggered(QAction* ac);
 
 public:
-    // Edit state (1): add button and all tabs. Any other state: the "Maps" tab alone, current,
-    // without the add button.
+    // Edit state (1): add button and all tabs. Any other state: the "Maps" and "Videos" tabs
+    // (the channel tree without dragging), "Maps" current, without the add button.
     void setState(ZN::StateType state) override;
     // Notification 39 makes its node current in the tree; everything else is ignored.
     void setNotify(const ZN::_NOTIFY_PARAM* param) override;

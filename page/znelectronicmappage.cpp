@@ -10,6 +10,8 @@
 #include "livestaterollup.h"
 #include "mapareahint.h"
 #include "maplivestateoverlay.h"
+#include "mapplacementmenu.h"
+#include "mapsearchbox.h"
 #include "mapviewmemory.h"
 #include "modalsection.h"
 #include "mygraphicsitem.h"
@@ -17,14 +19,18 @@
 #include "nodenavigationbar.h"
 #include "propertybar.h"
 
+#include <ctreenodeinfo.h>
 #include <emaptree.h>
 #include <emaptreenode.h>
 #include <paramsmgr.h>
 #include <previewvideownd.h>
+#include <pzrecords.h>
 #include <skinmgr.h>
 #include <znlogic.h>
 #include <znmessagebox.h>
+#include <znvideotreeview.h>
 
+#include <QAction>
 #include <QCoreApplication>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -33,6 +39,7 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QToolTip>
 #include <QVBoxLayout>
 
 #include <utility>
@@ -139,7 +146,25 @@ void ZnElectronicMapPage::_create()
     mapColumn->setContentsMargins(0, 0, 0, 0);
     mapColumn->setSpacing(0);
     mapColumn->addWidget(_changedElsewhereLabel);
-    mapColumn->addWidget(_nodeNavigationBar);
+    // The search field shares the top row with the breadcrumb, in both states.
+    _searchBox = new MapSearchBox(this, this);
+    ZnLogic::setMyFixedWidth(_searchBox, 260);
+    ZnLogic::setMyFixedHeight(_searchBox, 30);
+    connect(_searchBox, &MapSearchBox::resultChosen, this,
+            &ZnElectronicMapPage::onSearchBoxResultChosen);
+    _findAction = new QAction(tr("Find"), this);
+    _findAction->setObjectName(QStringLiteral("findAction"));
+    _findAction->setShortcut(QKeySequence::Find);
+    // Wherever the keyboard is in the page's window, as long as the page is shown.
+    _findAction->setShortcutContext(Qt::WindowShortcut);
+    addAction(_findAction);
+    connect(_findAction, &QAction::triggered, this, &ZnElectronicMapPage::onFindActionTriggered);
+    auto topRow = new QHBoxLayout;
+    topRow->setContentsMargins(0, 0, 0, 0);
+    topRow->setSpacing(0);
+    topRow->addWidget(_nodeNavigationBar, 1);
+    topRow->addWidget(_searchBox, 0, Qt::AlignRight);
+    mapColumn->addLayout(topRow);
     mapColumn->addWidget(container);
     _customizeMapView->hide();
     _gisMapView->hide();
@@ -262,6 +287,14 @@ void ZnElectronicMapPage::setNotify(const ZN::_NOTIFY_PARAM* param)
         switchMapView(static_cast<EMapTreeNode*>(const_cast<void*>(param->data)));
         _passOn(param);
         return;
+    case ZN::NOTIFY_EMAP_CHANNEL_SELECTED:
+        // In the edit state the map view selects the camera on the map shown; otherwise the
+        // pick goes to the map where the camera is.
+        if (state() == ZN::STATE_EDIT)
+            _passOn(param);
+        else
+            _jumpToChannel(param->data);
+        return;
     case ZN::NOTIFY_TOOLBAR_COMMAND: {
         const auto command = static_cast<const EMapToolBarCommand*>(param->data);
         if (!command)
@@ -361,23 +394,78 @@ void ZnElectronicMapPage::onAlarmListShowOnMapRequested(const QString& channelId
         _alarmList->setPlacementNote(tr("The camera is not placed on any map."));
         return;
     }
-    EMapTreeNode* item = items.first();
-    EMapTreeNode* map = item->parentNode();
     QStringList others;
     for (qsizetype i = 1; i < items.size(); ++i)
         others << items.at(i)->parentNode()->name();
     _alarmList->setPlacementNote(
         others.isEmpty() ? QString()
                          : tr("Also placed on: %1").arg(others.join(QStringLiteral(", "))));
+    _showOnMap(items.first());
+}
+
+void ZnElectronicMapPage::_showOnMap(EMapTreeNode* node)
+{
+    if (!node)
+        return;
+    EMapTreeNode* shown = _curMapView ? _curMapView->mapNode() : nullptr;
+    EMapTreeNode* map = node->isMap() ? node : node->parentNode();
     // The shown map is not shown anew: that would rebuild its items or reload its page.
     if (map != shown)
         switchMapView(map);
+    if (node == map)
+        return;
     if (_curMapView == _gisMapView) {
-        _gisMapView->liveState()->focusNode(item);
+        _gisMapView->liveState()->focusNode(node);
     } else if (_curMapView == _customizeMapView) {
         MyGraphicsScene* scene = _customizeMapView->scene();
-        scene->liveStateOverlay()->focusItem(scene->itemOf(item));
+        scene->liveStateOverlay()->focusItem(scene->itemOf(node));
     }
+}
+
+void ZnElectronicMapPage::onFindActionTriggered()
+{
+    _searchBox->focusField();
+}
+
+void ZnElectronicMapPage::onSearchBoxResultChosen(EMapTreeNode* node)
+{
+    _showOnMap(node);
+}
+
+void ZnElectronicMapPage::onPlacementMenuPlacementChosen(EMapTreeNode* item)
+{
+    _showOnMap(item);
+}
+
+void ZnElectronicMapPage::_jumpToChannel(const void* channelInfo)
+{
+    // Only a live node of the client's channel tree is read.
+    const CTreeNodeInfo* info = CTreeNodeInfo::fromAddress(reinterpret_cast<quintptr>(channelInfo));
+    const __tagPzChannelParam* channel =
+        info && info->GetTreeNodeType() == TREE_NODE_CHANNEL ? info->GetChannelParam() : nullptr;
+    if (!channel)
+        return;
+    EMapTreeNode* shown = _curMapView ? _curMapView->mapNode() : nullptr;
+    const QVector<EMapTreeNode*> items =
+        znLiveStateRollup()->placementsNearest(Pz::fieldText(channel->szChannelId), shown);
+    ZnVideoTreeView* tree = _leftBar->videoTreeView();
+    const QRect row = tree->visualRect(tree->currentIndex());
+    const QPoint beside = tree->viewport()->mapToGlobal(
+        row.isValid() ? QPoint(row.left() + row.height(), row.bottom()) : QPoint());
+    if (items.isEmpty()) {
+        QToolTip::showText(beside, tr("The camera is not placed on any map."), tree);
+        return;
+    }
+    if (items.size() == 1) {
+        _showOnMap(items.first());
+        return;
+    }
+    delete _placementMenu;
+    _placementMenu = new MapPlacementMenu(items, this);
+    connect(_placementMenu, &QMenu::aboutToHide, _placementMenu, &QObject::deleteLater);
+    connect(_placementMenu, &MapPlacementMenu::placementChosen, this,
+            &ZnElectronicMapPage::onPlacementMenuPlacementChosen);
+    _placementMenu->popup(beside);
 }
 
 void ZnElectronicMapPage::onAlarmListLiveVideoRequested(const QString& channelId, const QPoint& pos)

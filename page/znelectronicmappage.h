@@ -5,6 +5,8 @@
 
 #include <znpage.h>
 
+#include <QPointer>
+
 class AlarmListWidget;
 class CustomizeMapView;
 class EMapPageToolBar;
@@ -13,8 +15,11 @@ class EMapView;
 class GisMapView;
 class LeftBar;
 class MapViewMemory;
+class MapPlacementMenu;
+class MapSearchBox;
 class NodeNavigationBar;
 class PropertyBar;
+class QAction;
 class QFrame;
 class QLabel;
 class QPushButton;
@@ -74,6 +79,9 @@ protected slots:
     // placed on several, the others named under the list), centres on it and flashes it.
     void onAlarmListShowOnMapRequested(const QString& channelId);
     void onAlarmListLiveVideoRequested(const QString& channelId, const QPoint& pos);
+    void onFindActionTriggered();
+    void onSearchBoxResultChosen(EMapTreeNode* node);
+    void onPlacementMenuPlacementChosen(EMapTreeNode* item);
 
 protected:
     // Esc that no part of the page used closes the newest live-video popup.
@@ -90,6 +98,11 @@ private:
     bool _askToSave(bool dismissalKeepsEdits);
     // The save-failed message with the reason and the next step the tree gives.
     static QString _saveFailedText();
+    // Opens a map, or the map of an item, centres on the item and flashes it.
+    void _showOnMap(EMapTreeNode* node);
+    // A camera picked in the channel tree in the preview state: opens the map where it is
+    // placed; when it is placed on several, lists them beside the channel tree's row.
+    void _jumpToChannel(const void* channelInfo);
 
     EMapPageToolBar* _eMapPageToolBar = nullptr;
     QFrame* _btnLayoutFrame = nullptr;
@@ -105,6 +118,10 @@ private:
     QLabel* _changedElsewhereLabel = nullptr;
     AlarmListWidget* _alarmList = nullptr;
     MapViewMemory* _viewMemory = nullptr;
+    MapSearchBox* _searchBox = nullptr;
+    QAction* _findAction = nullptr;
+    // The open list of a camera's maps; it deletes itself once closed.
+    QPointer<MapPlacementMenu> _placementMenu;
     // Another workstation's save waits for the page's boxes and dialogs to close; a give-up
     // meanwhile loads the newest maps and settles it.
     bool _changedElsewherePending = false;

@@ -578,6 +578,44 @@
     </message>
 </context>
 <context>
+    <name>MapPlacementMenu</name>
+    <message>
+        <source>Placed on several maps:</source>
+        <translation>放置在多张地图上：</translation>
+    </message>
+</context>
+<context>
+    <name>MapSearchBox</name>
+    <message>
+        <source>Find camera or map (Ctrl+F)</source>
+        <translation>查找摄像机或地图 (Ctrl+F)</translation>
+    </message>
+    <message>
+        <source>Find camera or map</source>
+        <translation>查找摄像机或地图</translation>
+    </message>
+    <message>
+        <source>No camera or map matches &quot;%1&quot;.</source>
+        <translation>没有与“%1”匹配的摄像机或地图。</translation>
+    </message>
+    <message>
+        <source>%1 more found; type more to narrow the search.</source>
+        <translation>另找到 %1 项；请输入更多文字以缩小范围。</translation>
+    </message>
+    <message>
+        <source>GIS map</source>
+        <translation>GIS 地图</translation>
+    </message>
+    <message>
+        <source>Picture map</source>
+        <translation>图片地图</translation>
+    </message>
+    <message>
+        <source>%1, in alarm</source>
+        <translation>%1，报警中</translation>
+    </message>
+</context>
+<context>
     <name>MqttConfig</name>
     <message>
         <source>The MQTT topic prefix &quot;%1&quot; cannot be used: it must not be empty nor hold + or #.</source>
@@ -855,6 +893,10 @@ Start the client as a normal user, or with ./scripts/run (which turns the sandbo
     <message>
         <source>Also placed on: %1</source>
         <translation>也放置在：%1</translation>
+    </message>
+    <message>
+        <source>Find</source>
+        <translation>查找</translation>
     </message>
 </context>
 <context>

@@ -97,12 +97,12 @@ void tst_ScreenshotTour::walksEveryState()
     // stack's chatter: the message keeps the end, which a long one would lose.
     QVERIFY2(process.exitCode() == 0, errors.right(1500).constData());
 
-    QImage images[7];
+    QImage images[8];
     const char* names[] = {"01-preview-map-tree.png",      "02-edit-picture-map.png",
                            "03-hot-region-breadcrumb.png", "04-gis-map.png",
                            "05-live-preview.png",          "09-live-picture-map.png",
-                           "10-live-gis-map.png"};
-    for (int i = 0; i < 7; ++i) {
+                           "10-live-gis-map.png",          "11-search-results.png"};
+    for (int i = 0; i < 8; ++i) {
         images[i] = QImage(QDir(shots).filePath(QString::fromLatin1(names[i])));
         QCOMPARE(images[i].size(), Screen);
     }

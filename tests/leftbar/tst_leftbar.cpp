@@ -265,7 +265,10 @@ void tst_LeftBar::stateRules()
         f.bar->setState(ZN::StateType(state));
 
     QVERIFY(tabs->tabButton(LeftBar::MapsTab)->isVisible());
-    QCOMPARE(tabs->tabButton(LeftBar::VideosTab)->isVisible(), toolsShown);
+    // The channel tree is there in every state (a pick jumps to the camera's map), but only
+    // the edit state drags cameras from it.
+    QVERIFY(tabs->tabButton(LeftBar::VideosTab)->isVisible());
+    QCOMPARE(f.bar->videoTreeView()->dragEnabled(), toolsShown);
     QCOMPARE(tabs->tabButton(LeftBar::OthersTab)->isVisible(), toolsShown);
     QCOMPARE(tabs->currentIndex(), current);
     // The add button sits on the maps page: ask it as that page sees it.

@@ -7,8 +7,11 @@
 #include <channellivestate.h>
 #include <gislivestate.h>
 #include <gismapview.h>
+#include <mapsearchbox.h>
 #include <mywebview.h>
+#include <searchlineedit.h>
 
+#include <QApplication>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTreeView>
@@ -35,6 +38,7 @@ private slots:
     void cleanup();
     void alarmedCameraStandsOutOfTheClusters();
     void showOnMapOpensTheGisMap();
+    void searchOpensTheGisMap();
 
 private:
     QVariant js(const QString& script)
@@ -164,6 +168,30 @@ void tst_GisLiveState::showOnMapOpensTheGisMap()
     const QString cls = js(QStringLiteral("znGis.markerClass('%1')").arg(guidOf(42))).toString();
     QVERIFY2(cls.contains(QStringLiteral("zn-focus")), qPrintable(cls));
     // Centred on it.
+    const QVariantMap centre = js(QStringLiteral("znGis.view()")).toMap();
+    const QPointF at = _cameras.at(42)->position();
+    QVERIFY(qAbs(centre.value(QStringLiteral("lng")).toDouble() - at.x()) < 1e-6);
+    QVERIFY(qAbs(centre.value(QStringLiteral("lat")).toDouble() - at.y()) < 1e-6);
+}
+
+void tst_GisLiveState::searchOpensTheGisMap()
+{
+    _page->page->switchMapView(_page->hq);
+    _page->page->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(_page->page.get()));
+    // Ctrl+F, the camera's name typed, Enter.
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : _page->page.get(),
+                    Qt::Key_F, Qt::ControlModifier);
+    QLineEdit* field = _page->page->findChild<MapSearchBox*>()->field();
+    QTRY_COMPARE(QApplication::focusWidget(), field);
+    QTest::keyClicks(field, QStringLiteral("pole 42"));
+    QTest::keyClick(field, Qt::Key_Return);
+
+    auto* view = _page->page->findChild<GisMapView*>();
+    QTRY_VERIFY(view->isVisible());
+    QCOMPARE(view->mapNode(), _page->campus.data());
+    QTRY_VERIFY_WITH_TIMEOUT(view->webView()->itemsShown(), 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(js(QStringLiteral("znGis.focused()")).toString(), guidOf(42), 10000);
     const QVariantMap centre = js(QStringLiteral("znGis.view()")).toMap();
     const QPointF at = _cameras.at(42)->position();
     QVERIFY(qAbs(centre.value(QStringLiteral("lng")).toDouble() - at.x()) < 1e-6);
