@@ -89,7 +89,7 @@
                 fallingBack = false;
             }
             showNote(String(texts.failed || 'The tiles of "%1" cannot be loaded.')
-                .replace('%1', entry.name));
+                .replace('%1', () => entry.name));
         }
 
         for (const options of configured) {
