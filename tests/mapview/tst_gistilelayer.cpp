@@ -354,12 +354,15 @@ void tst_GisTileLayer::switchBaseMapByClick()
     QString error;
     const QString file = TileFixture::makeMBTiles(_raster, QStringLiteral("PNG"), false, &error);
     QVERIFY2(!file.isEmpty(), qPrintable(error));
+    // A second file before it: the campus file is the scheme's file 1.
+    const QString other = TileFixture::makeMBTiles(_raster, QStringLiteral("JPEG"), true, &error);
+    QVERIFY2(!other.isEmpty(), qPrintable(error));
     TestSupport::HttpTestServer server(_xyz);
     QVERIFY2(server.isRunning(), qPrintable(server.error()));
-    // Two sources given as two options' worth: a list and one more entry.
-    znParamsMgr()->setOverride(QStringLiteral("gis/tiles"),
-                               QStringLiteral("Streets|%1/{z}/{x}/{y}.png;Campus <b>plan</b>|%2")
-                                   .arg(server.origin(), file));
+    znParamsMgr()->setOverride(
+        QStringLiteral("gis/tiles"),
+        QStringLiteral("Streets|%1/{z}/{x}/{y}.png;Other|%2;Campus <b>plan</b>|%3")
+            .arg(server.origin(), other, file));
     _showCampus();
     QTRY_COMPARE_WITH_TIMEOUT(shownBaseMap(_view.get()), QStringLiteral("Streets"), 30000);
     QTRY_COMPARE_WITH_TIMEOUT(quartersMismatch(_view->webView()), QString(), 30000);
@@ -401,6 +404,11 @@ void tst_GisTileLayer::switchBaseMapByClick()
     QVERIFY(pick(QStringLiteral("Campus <b>plan</b>")));
     QTRY_COMPARE_WITH_TIMEOUT(quartersMismatch(_view->webView()), QString(), 30000);
     QCOMPARE(runScript(_view.get(), tilesFrom).toString(), QStringLiteral("zntiles"));
+    QVERIFY(
+        runScript(_view.get(),
+                  QStringLiteral("Array.from(document.querySelectorAll('.leaflet-tile-pane "
+                                 "img')).every((i) => i.src.startsWith('zntiles://mbtiles/1/'))"))
+            .toBool());
     QCOMPARE(loads.count(), 0);
     QCOMPARE(tileNote(_view.get()), QString());
 }
