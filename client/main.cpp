@@ -11,7 +11,7 @@
 
 #include <emaptree.h>
 #include <gistilescheme.h>
-#include <gistilesource.h>
+#include <gistilesources.h>
 #include <paramsmgr.h>
 #include <skinstyle.h>
 #include <znelectronicmappage.h>
@@ -88,7 +88,10 @@ int main(int argc, char** argv)
     const QCommandLineOption gisTiles(
         QStringLiteral("gis-tiles"),
         QStringLiteral("Raster tiles under the GIS maps: an URL template "
-                       "(https://{s}.host/{z}/{x}/{y}{r}.png) or an MBTiles file."),
+                       "(https://{s}.host/{z}/{x}/{y}{r}.png), a WMS address "
+                       "(https://host/wms?SERVICE=WMS&LAYERS=name) or an MBTiles file, with an "
+                       "optional display name in front (\"Name|source\"). Repeat the option "
+                       "or separate sources with ';' for several; the first is shown."),
         QStringLiteral("source"));
     parser.addOption(gisTiles);
     const QCommandLineOption gisTileSubdomains(
@@ -168,7 +171,7 @@ int main(int argc, char** argv)
 
     // A tile source that cannot be used would leave the operator looking at an outline
     // with no word why.
-    const GisTileSource tiles = GisTileSource::configured();
+    const GisTileSources tiles = GisTileSources::configured();
     if (!tiles.isValid()) {
         std::fprintf(stderr, "emap-client: %s\n", qPrintable(tiles.errorString()));
         if (!parser.isSet(noGuiErrors))

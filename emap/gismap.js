@@ -19,6 +19,8 @@
     let renderQueued = false;
     // Above zero while the program's own view change runs: such changes are not reported.
     let programMove = 0;
+    // Whether the program has given the map its view yet (the base maps wait for it).
+    let viewGiven = false;
     // The live looks, as the program numbers them: plain, online, offline, alarm
     // acknowledged, alarm. A marker with an active alarm, acknowledged or not, is never put
     // into a cluster.
@@ -401,6 +403,9 @@
         } finally {
             programMove--;
         }
+        viewGiven = true;
+        if (window.znGis.baseMaps)
+            window.znGis.baseMaps.begin();
         if (items.size > clusterThreshold)
             scheduleRender();
     };
@@ -523,23 +528,10 @@
         bridge = object;
         if (Number.isFinite(object.clusterThreshold) && object.clusterThreshold > 0)
             clusterThreshold = object.clusterThreshold;
-        const layer = object.tileLayer || {};
-        if (layer.url) {
-            // Above the file's deepest level its tiles are magnified (maxNativeZoom); below
-            // its shallowest the outline alone shows.
-            const options = { maxZoom: 19, keepBuffer: 1 };
-            if (Array.isArray(layer.subdomains) && layer.subdomains.length > 0)
-                options.subdomains = layer.subdomains;
-            if (Number.isInteger(layer.minZoom))
-                options.minZoom = layer.minZoom;
-            if (Number.isInteger(layer.maxNativeZoom))
-                options.maxNativeZoom = layer.maxNativeZoom;
-            if (Array.isArray(layer.bounds) && layer.bounds.length === 2)
-                options.bounds = L.latLngBounds(layer.bounds);
-            const tiles = L.tileLayer(layer.url, options);
-            tiles.on('tileload', () => { window.znGis.tilesLoaded++; });
-            tiles.on('tileerror', () => { window.znGis.tilesFailed++; });
-            tiles.addTo(map);
+        if (typeof window.znTileLayers === 'function') {
+            window.znGis.baseMaps = window.znTileLayers(map, object, window.znGis);
+            if (viewGiven)
+                window.znGis.baseMaps.begin();
         }
     }
 

@@ -2,16 +2,31 @@
 #include "gisbridge.h"
 
 #include "gismapview.h"
+#include "gistilesources.h"
 #include "mywebview.h"
 
-GisBridge::GisBridge(GisMapView* view, MyWebView* webView, const QVariantMap& tileLayer,
+GisBridge::GisBridge(GisMapView* view, MyWebView* webView, const GisTileSources& tiles,
                      QObject* parent)
-    : QObject(parent), _view(view), _webView(webView), _tileLayer(tileLayer)
+    : QObject(parent), _view(view), _webView(webView), _tileLayers(tiles.layerOptions()),
+      _tileProblems(tiles.problems())
 {}
 
 QString GisBridge::tileUrl() const
 {
-    return _tileLayer.value(QStringLiteral("url")).toString();
+    return tileLayer().value(QStringLiteral("url")).toString();
+}
+
+QVariantMap GisBridge::tileLayer() const
+{
+    return _tileLayers.isEmpty() ? QVariantMap() : _tileLayers.first().toMap();
+}
+
+QVariantMap GisBridge::texts() const
+{
+    return {{QStringLiteral("outline"), tr("Outline (offline)")},
+            {QStringLiteral("failed"),
+             tr("The tiles of \"%1\" cannot be loaded; the built-in outline is shown instead.")},
+            {QStringLiteral("close"), tr("Close")}};
 }
 
 int GisBridge::clusterThreshold() const

@@ -7,9 +7,12 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
+#include <QVariantList>
 #include <QVariantMap>
 
 class GisMapView;
+class GisTileSources;
 class MyWebView;
 
 // Registered with the page's QWebChannel instead of the view itself, because a registered
@@ -19,18 +22,28 @@ class ZNEMAPPAGE_EXPORT GisBridge : public QObject
     Q_OBJECT
     // Raster tile URL template ({z}, {x}, {y}) over the vector base map; empty: none.
     Q_PROPERTY(QString tileUrl READ tileUrl CONSTANT)
-    // The tile layer's settings (GisTileSource::layerOptions()); empty: none.
+    // The first tile layer's settings (GisTileSource::layerOptions()); empty: none.
     Q_PROPERTY(QVariantMap tileLayer READ tileLayer CONSTANT)
+    // Every tile layer's settings, in the order configured; the first is shown at the start.
+    Q_PROPERTY(QVariantList tileLayers READ tileLayers CONSTANT)
+    // Why each configured source that cannot be used is left out (translated).
+    Q_PROPERTY(QStringList tileProblems READ tileProblems CONSTANT)
+    // The page's own texts, translated: "outline" (the bundled base map's name), "failed"
+    // (with %1 for a source's name), "close".
+    Q_PROPERTY(QVariantMap texts READ texts CONSTANT)
     // Number of markers above which the page clusters them.
     Q_PROPERTY(int clusterThreshold READ clusterThreshold CONSTANT)
 
 public:
     // view and webView are not owned; both outlive the bridge (it is a child of webView).
-    // tileLayer: GisTileSource::layerOptions() of the tiles shown; its "url" is tileUrl().
-    GisBridge(GisMapView* view, MyWebView* webView, const QVariantMap& tileLayer, QObject* parent);
+    // tiles: the sources offered; the first one's "url" is tileUrl().
+    GisBridge(GisMapView* view, MyWebView* webView, const GisTileSources& tiles, QObject* parent);
 
     QString tileUrl() const;
-    QVariantMap tileLayer() const { return _tileLayer; }
+    QVariantMap tileLayer() const;
+    QVariantList tileLayers() const { return _tileLayers; }
+    QStringList tileProblems() const { return _tileProblems; }
+    QVariantMap texts() const;
     int clusterThreshold() const;
 
 public slots:
@@ -49,5 +62,6 @@ public slots:
 private:
     QPointer<GisMapView> _view;
     QPointer<MyWebView> _webView;
-    QVariantMap _tileLayer;
+    QVariantList _tileLayers;
+    QStringList _tileProblems;
 };

@@ -1,4 +1,4 @@
-// Serves the tiles of an MBTiles file to the GIS page under the URL scheme "zntiles".
+// Serves the tiles of MBTiles files to the GIS page under the URL scheme "zntiles".
 #include "gistilescheme.h"
 
 #include "gistilesource.h"
@@ -27,35 +27,63 @@ bool GisTileScheme::isRegistered()
     return QWebEngineUrlScheme::schemeByName(s_scheme).name() == s_scheme;
 }
 
+QString GisTileScheme::tileUrlFor(int index)
+{
+    return index == 0 ? QString::fromLatin1(s_tileUrl)
+                      : QStringLiteral("zntiles://mbtiles/%1/{z}/{x}/{y}").arg(index);
+}
+
 GisTileScheme::GisTileScheme(const QString& mbtilesPath, QObject* parent)
+    : GisTileScheme(QStringList{mbtilesPath}, parent)
+{}
+
+GisTileScheme::GisTileScheme(const QStringList& mbtilesPaths, QObject* parent)
     : QWebEngineUrlSchemeHandler(parent)
 {
+    for (const QString& path : mbtilesPaths)
+        _files.push_back(_open(path));
+}
+
+GisTileScheme::File GisTileScheme::_open(const QString& mbtilesPath)
+{
     // The file's metadata says how rows are counted and what the tiles are.
+    File file;
     const GisTileSource source = GisTileSource::fromValue(mbtilesPath);
     if (source.kind() != GisTileSource::KindMBTiles)
-        return;
-    _rowsFromBottom = source.rowsFromBottom();
-    _mimeType = source.mimeType();
+        return file;
+    file.rowsFromBottom = source.rowsFromBottom();
+    file.mimeType = source.mimeType();
     const QByteArray path = source.filePath().toUtf8();
-    if (sqlite3_open_v2(path.constData(), &_db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
-        sqlite3_close(_db);
-        _db = nullptr;
+    if (sqlite3_open_v2(path.constData(), &file.db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+        sqlite3_close(file.db);
+        file.db = nullptr;
     }
+    return file;
 }
 
 GisTileScheme::~GisTileScheme()
 {
-    sqlite3_close(_db);
+    for (const File& file : _files)
+        sqlite3_close(file.db);
 }
 
 void GisTileScheme::requestStarted(QWebEngineUrlRequestJob* job)
 {
-    const QStringList parts = job->requestUrl().path().split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    QStringList parts = job->requestUrl().path().split(QLatin1Char('/'), Qt::SkipEmptyParts);
     bool ok[3] = {false, false, false};
-    if (!_db || parts.size() != 3) {
+    qsizetype index = 0;
+    if (parts.size() == 4) {
+        bool indexOk = false;
+        index = parts.takeFirst().toInt(&indexOk);
+        if (!indexOk || index <= 0)
+            index = -1;
+    }
+    if (index < 0 || index >= qsizetype(_files.size()) || !_files[size_t(index)].db ||
+        parts.size() != 3) {
         job->fail(QWebEngineUrlRequestJob::UrlNotFound);
         return;
     }
+    const File& file = _files[size_t(index)];
     const int z = parts.at(0).toInt(&ok[0]);
     const int x = parts.at(1).toInt(&ok[1]);
     const int y = parts.at(2).toInt(&ok[2]);
@@ -64,10 +92,10 @@ void GisTileScheme::requestStarted(QWebEngineUrlRequestJob* job)
         return;
     }
     // The page counts rows from the top; MBTiles from the bottom unless its "scheme" says xyz.
-    const qint64 row = _rowsFromBottom ? (qint64(1) << z) - 1 - y : y;
+    const qint64 row = file.rowsFromBottom ? (qint64(1) << z) - 1 - y : y;
     sqlite3_stmt* stmt = nullptr;
     QByteArray data;
-    if (sqlite3_prepare_v2(_db,
+    if (sqlite3_prepare_v2(file.db,
                            "SELECT tile_data FROM tiles WHERE zoom_level = ?1 AND "
                            "tile_column = ?2 AND tile_row = ?3",
                            -1, &stmt, nullptr) == SQLITE_OK) {
@@ -84,7 +112,7 @@ void GisTileScheme::requestStarted(QWebEngineUrlRequestJob* job)
         job->fail(QWebEngineUrlRequestJob::UrlNotFound);
         return;
     }
-    QByteArray mime = _mimeType;
+    QByteArray mime = file.mimeType;
     if (mime.isEmpty())
         mime = data.startsWith("\xff\xd8") ? "image/jpeg" : "image/png";
     auto* buffer = new QBuffer(job);

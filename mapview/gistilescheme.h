@@ -1,11 +1,14 @@
-// Serves the tiles of an MBTiles file to the GIS page under the URL scheme "zntiles".
+// Serves the tiles of MBTiles files to the GIS page under the URL scheme "zntiles".
 #pragma once
 
 #include "znelectronicmappage_global.h"
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <QWebEngineUrlSchemeHandler>
+
+#include <vector>
 
 struct sqlite3;
 
@@ -15,8 +18,10 @@ class ZNEMAPPAGE_EXPORT GisTileScheme : public QWebEngineUrlSchemeHandler
 
 public:
     static constexpr const char* s_scheme = "zntiles";
-    // The URL template the page uses for the tiles of this handler.
+    // The URL template the page uses for the tiles of this handler's first file.
     static constexpr const char* s_tileUrl = "zntiles://mbtiles/{z}/{x}/{y}";
+    // The template of file index: s_tileUrl for 0, "zntiles://mbtiles/N/{z}/{x}/{y}" else.
+    static QString tileUrlFor(int index);
 
     // Declares the scheme to QtWebEngine. Must run before the application object is
     // created (the client's main and the tests do it); later calls do nothing useful.
@@ -29,15 +34,27 @@ public:
     // tile's bytes tell). A file that cannot be read as MBTiles answers every request with
     // "not found".
     explicit GisTileScheme(const QString& mbtilesPath, QObject* parent = nullptr);
+    // As above for each file, numbered in order (tileUrlFor).
+    explicit GisTileScheme(const QStringList& mbtilesPaths, QObject* parent = nullptr);
     ~GisTileScheme() override;
+    GisTileScheme(const GisTileScheme&) = delete;
+    GisTileScheme& operator=(const GisTileScheme&) = delete;
 
-    bool isOpen() const { return _db != nullptr; }
+    // Whether the first file is open.
+    bool isOpen() const { return !_files.empty() && _files.front().db != nullptr; }
 
-    // Requests look like zntiles://mbtiles/z/x/y with y counted from the top (XYZ).
+    // Requests look like zntiles://mbtiles/z/x/y (the first file) or
+    // zntiles://mbtiles/N/z/x/y (file N) with y counted from the top (XYZ).
     void requestStarted(QWebEngineUrlRequestJob* job) override;
 
 private:
-    sqlite3* _db = nullptr;
-    bool _rowsFromBottom = true;
-    QByteArray _mimeType;
+    struct File
+    {
+        sqlite3* db = nullptr;
+        bool rowsFromBottom = true;
+        QByteArray mimeType;
+    };
+    static File _open(const QString& path);
+
+    std::vector<File> _files;
 };

@@ -3,12 +3,14 @@
 #include "gistilesource.h"
 
 #include "gistilescheme.h"
+#include "gistilesources.h"
 
 #include <paramsmgr.h>
 
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QUrl>
+#include <QUrlQuery>
 
 #include <sqlite3.h>
 
@@ -19,16 +21,39 @@ constexpr int s_maxZoomLevel = 30;
 // Web Mercator ends here; the page cannot place tiles beyond.
 constexpr double s_maxLatitude = 85.0511287798;
 
-// The value of option name in arguments ("--name VALUE" or "--name=VALUE"), or a null string.
-QString optionValue(const QStringList& arguments, const QString& name)
+} // namespace
+
+QStringList GisTileSource::optionValues(const QStringList& arguments, const QString& name)
 {
+    QStringList values;
     for (qsizetype i = 1; i < arguments.size(); ++i) {
         if (arguments.at(i) == name && i + 1 < arguments.size())
-            return arguments.at(i + 1);
-        if (arguments.at(i).startsWith(name + QLatin1Char('=')))
-            return arguments.at(i).mid(name.size() + 1);
+            values << arguments.at(++i);
+        else if (arguments.at(i).startsWith(name + QLatin1Char('=')))
+            values << arguments.at(i).mid(name.size() + 1);
     }
-    return QString();
+    return values;
+}
+
+QString GisTileSource::settingText(const QString& key, const QString& defaultValue)
+{
+    // An INI file splits an unquoted value at its commas: what was written is what counts.
+    const QVariant value = znParamsMgr()->value(key, defaultValue);
+    return value.typeId() == QMetaType::QStringList ? value.toStringList().join(QLatin1Char(','))
+                                                    : value.toString();
+}
+
+namespace {
+
+// The part of an http(s) URL between "://" and the path, query or fragment.
+QString authorityOf(const QString& value)
+{
+    const qsizetype start = value.indexOf(QStringLiteral("://")) + 3;
+    static const QRegularExpression authorityEnd(QStringLiteral("[/?#]"));
+    qsizetype end = value.indexOf(authorityEnd, start);
+    if (end < 0)
+        end = value.size();
+    return value.mid(start, end - start);
 }
 
 // Closes the database and finalises its statement whatever way the reading ends.
@@ -108,8 +133,18 @@ GisTileSource GisTileSource::fromValue(const QString& value, const QString& subd
         return GisTileSource();
     static const QRegularExpression web(QStringLiteral("^https?://"),
                                         QRegularExpression::CaseInsensitiveOption);
-    if (web.match(text).hasMatch())
+    static const QRegularExpression wms(QStringLiteral("[?&]service=wms(&|#|$)"),
+                                        QRegularExpression::CaseInsensitiveOption);
+    if (web.match(text).hasMatch()) {
+        // Said before anything else and without the value: it holds the secret.
+        if (authorityOf(text).contains(QLatin1Char('@'))) {
+            return _refused(tr("The tile URL must not carry a user name or password; give the "
+                               "tile server's address only."));
+        }
+        if (wms.match(text).hasMatch())
+            return _fromWms(text);
         return _fromTemplate(text, _splitSubdomains(subdomains));
+    }
     if (QFileInfo(text).isFile())
         return _fromFile(text);
     return _refused(
@@ -119,17 +154,10 @@ GisTileSource GisTileSource::fromValue(const QString& value, const QString& subd
 
 GisTileSource GisTileSource::configured()
 {
-    const QStringList arguments = QCoreApplication::arguments();
-    QString tiles = optionValue(arguments, QStringLiteral("--gis-tiles"));
-    if (tiles.isNull())
-        tiles = znParamsMgr()->value(QStringLiteral("gis/tiles")).toString();
-    QString subdomains = optionValue(arguments, QStringLiteral("--gis-tile-subdomains"));
-    if (subdomains.isNull())
-        subdomains =
-            znParamsMgr()
-                ->value(QStringLiteral("gis/tileSubdomains"), QLatin1String(s_defaultSubdomains))
-                .toString();
-    return fromValue(tiles, subdomains);
+    const GisTileSources all = GisTileSources::configured();
+    if (!all.isValid())
+        return _refused(all.problems().first());
+    return all.isEmpty() ? GisTileSource() : all.sources().first();
 }
 
 QString GisTileSource::originOf(const QUrl& url)
@@ -149,7 +177,12 @@ QVariantMap GisTileSource::layerOptions() const
 {
     if (_pageUrl.isEmpty())
         return {};
-    QVariantMap options{{QStringLiteral("url"), _pageUrl}};
+    QVariantMap options{
+        {QStringLiteral("url"), _pageUrl},
+        {QStringLiteral("name"), _name},
+        {QStringLiteral("kind"), _kind == KindWms ? QStringLiteral("wms") : QStringLiteral("xyz")}};
+    if (_kind == KindWms)
+        options.insert(QStringLiteral("wms"), _wms);
     if (!_subdomains.isEmpty())
         options.insert(QStringLiteral("subdomains"), _subdomains);
     if (_minZoom >= 0)
@@ -164,19 +197,63 @@ QVariantMap GisTileSource::layerOptions() const
     return options;
 }
 
+GisTileSource GisTileSource::_fromWms(const QString& value)
+{
+    const QUrl url(value, QUrl::StrictMode);
+    const QString origin = url.isValid() ? originOf(url) : QString();
+    if (origin.isEmpty()) {
+        return _refused(
+            tr("The WMS address %1 is not an http or https address with a host name.").arg(value));
+    }
+    QVariantMap wms{{QStringLiteral("layers"), QString()},
+                    {QStringLiteral("styles"), QString()},
+                    {QStringLiteral("format"), QStringLiteral("image/png")},
+                    {QStringLiteral("transparent"), false},
+                    {QStringLiteral("version"), QStringLiteral("1.1.1")}};
+    // The page asks for each tile with these filled in; the server's own extras go along.
+    static const QStringList perTile{QStringLiteral("service"), QStringLiteral("request"),
+                                     QStringLiteral("srs"),     QStringLiteral("crs"),
+                                     QStringLiteral("bbox"),    QStringLiteral("width"),
+                                     QStringLiteral("height")};
+    QUrlQuery rest;
+    for (const auto& [key, text] : QUrlQuery(url).queryItems(QUrl::FullyDecoded)) {
+        const QString lower = key.toLower();
+        if (lower == QLatin1String("transparent"))
+            wms.insert(lower,
+                       text.trimmed().compare(QLatin1String("true"), Qt::CaseInsensitive) == 0);
+        else if (wms.contains(lower))
+            wms.insert(lower, text.trimmed());
+        else if (!perTile.contains(lower))
+            rest.addQueryItem(key, text);
+    }
+    const QString layers = wms.value(QStringLiteral("layers")).toString();
+    if (layers.isEmpty())
+        return _refused(tr("The WMS address %1 names no LAYERS.").arg(value));
+    const QString version = wms.value(QStringLiteral("version")).toString();
+    if (version != QLatin1String("1.1.1") && version != QLatin1String("1.3.0")) {
+        return _refused(
+            tr("The WMS address %1 asks for version %2; the GIS map speaks 1.1.1 and 1.3.0.")
+                .arg(value, version));
+    }
+    if (!wms.value(QStringLiteral("format")).toString().startsWith(QLatin1String("image/"))) {
+        return _refused(tr("The WMS address %1 asks for the format %2, which is no image.")
+                            .arg(value, wms.value(QStringLiteral("format")).toString()));
+    }
+    QUrl base = url.adjusted(QUrl::RemoveQuery | QUrl::RemoveFragment);
+    if (!rest.isEmpty())
+        base.setQuery(rest);
+    GisTileSource source;
+    source._kind = KindWms;
+    source._pageUrl = base.toString(QUrl::FullyEncoded);
+    source._wms = wms;
+    source._origins << origin;
+    source._name = url.host();
+    return source;
+}
+
 GisTileSource GisTileSource::_fromTemplate(const QString& value, const QStringList& subdomains)
 {
-    // Said before anything else and without the value: it holds the secret.
-    const qsizetype authorityStart = value.indexOf(QStringLiteral("://")) + 3;
-    static const QRegularExpression authorityEnd(QStringLiteral("[/?#]"));
-    qsizetype end = value.indexOf(authorityEnd, authorityStart);
-    if (end < 0)
-        end = value.size();
-    const QString authority = value.mid(authorityStart, end - authorityStart);
-    if (authority.contains(QLatin1Char('@'))) {
-        return _refused(tr("The tile URL must not carry a user name or password; give the "
-                           "tile server's address only."));
-    }
+    const QString authority = authorityOf(value);
 
     static const QRegularExpression placeholder(QStringLiteral("\\{([^{}]*)\\}"));
     QStringList used;
@@ -207,6 +284,14 @@ GisTileSource GisTileSource::_fromTemplate(const QString& value, const QStringLi
     GisTileSource source;
     source._kind = KindTemplate;
     source._pageUrl = value;
+    // "{s}.tiles.example.org:8080" reads as "tiles.example.org".
+    static const QRegularExpression hostEnd(QStringLiteral(":\\d*$"));
+    static const QRegularExpression leadingDots(QStringLiteral("^[.-]+"));
+    source._name = QString(authority)
+                       .remove(QLatin1String("{s}"))
+                       .remove(hostEnd)
+                       .remove(leadingDots)
+                       .toLower();
     if (usesSubdomains)
         source._subdomains = subdomains;
     // Every tile of one subdomain lies on the host this sample URL names.
@@ -275,6 +360,9 @@ GisTileSource GisTileSource::_fromFile(const QString& path)
     if (maxZoom >= 0 && maxZoom >= source._minZoom)
         source._maxZoom = maxZoom;
     source._bounds = boundsOf(metadata.value(QStringLiteral("bounds")).toString());
+    source._name = metadata.value(QStringLiteral("name")).toString().trimmed();
+    if (source._name.isEmpty())
+        source._name = QFileInfo(absolute).completeBaseName();
     source._rowsFromBottom =
         metadata.value(QStringLiteral("scheme")).toString().trimmed().toLower() !=
         QLatin1String("xyz");

@@ -24,6 +24,8 @@ public:
         KindMBTiles,
         // An http(s) URL template with {z}, {x}, {y} (or {-y}), {s} and {r}.
         KindTemplate,
+        // An OGC Web Map Service: an http(s) URL whose query has SERVICE=WMS and LAYERS.
+        KindWms,
     };
 
     // The subdomains {s} stands for when none are configured, as the page's map library has.
@@ -32,15 +34,17 @@ public:
     // No tiles.
     GisTileSource() = default;
 
-    // value: a path to an MBTiles file or an http(s) URL template; empty for none.
+    // value: a path to an MBTiles file, an http(s) URL template or a WMS address (an http(s)
+    // URL whose query says SERVICE=WMS; LAYERS required, STYLES, FORMAT (default image/png),
+    // TRANSPARENT (default false) and VERSION (1.1.1, the default, or 1.3.0) taken from it,
+    // every other parameter but those the page fills in sent along); empty for none.
     // subdomains: what {s} stands for, either a comma-separated list ("t0,t1") or, without a
     // comma, one subdomain per character ("abc"). A value that cannot be used gives a source
     // of kind KindNone whose errorString() says why.
     static GisTileSource fromValue(const QString& value,
                                    const QString& subdomains = QLatin1String(s_defaultSubdomains));
-    // The source of this process: option --gis-tiles (or --gis-tiles=VALUE) of the
-    // application's arguments, else the setting "gis/tiles"; the subdomains from the option
-    // --gis-tile-subdomains, else the setting "gis/tileSubdomains", else "abc".
+    // The first of GisTileSources::configured(), or the first entry's problem when one
+    // cannot be used.
     static GisTileSource configured();
 
     Kind kind() const { return _kind; }
@@ -49,6 +53,10 @@ public:
     // Why the value cannot be used (translated); empty when it can. It never repeats a user
     // name or password the value carried.
     QString errorString() const { return _error; }
+
+    // What the operator sees the source called: the name given with it, else the host of a
+    // URL (without {s}), else the MBTiles file's "name" or its base name.
+    QString name() const { return _name; }
 
     // The MBTiles file (absolute), or empty.
     QString filePath() const { return _filePath; }
@@ -60,6 +68,11 @@ public:
     QStringList allowedOrigins() const { return _origins; }
     // The same form for url; empty for anything but an http(s) URL with a host.
     static QString originOf(const QUrl& url);
+    // Every value of option name ("--name VALUE" or "--name=VALUE") in arguments, in order;
+    // arguments.first() is the program.
+    static QStringList optionValues(const QStringList& arguments, const QString& name);
+    // A setting as text, as written: an INI file's unquoted commas do not split it.
+    static QString settingText(const QString& key, const QString& defaultValue = QString());
 
     // Zoom levels the source holds; -1 when unknown (then the page asks at every level).
     int minZoom() const { return _minZoom; }
@@ -72,12 +85,20 @@ public:
     // The tiles' MIME type from the file's "format"; empty: found from each tile's bytes.
     QByteArray mimeType() const { return _mimeType; }
 
-    // What the page's tile layer is made from: "url", and when known "subdomains",
-    // "minZoom", "maxNativeZoom" and "bounds" ([[south, west], [north, east]]). Empty for
-    // none.
+    // The WMS parameters the page sends with every GetMap request: "layers", "styles",
+    // "format", "transparent" (bool) and "version"; empty for other kinds. pageUrl() is then
+    // the service's address with the parameters of the value that are none of these.
+    QVariantMap wmsParameters() const { return _wms; }
+
+    // What the page's tile layer is made from: "kind" ("xyz" or "wms"), "name", "url", and
+    // when known "subdomains", "minZoom", "maxNativeZoom", "bounds" ([[south, west], [north,
+    // east]]) and "wms" (wmsParameters()). Empty for none.
     QVariantMap layerOptions() const;
 
 private:
+    friend class GisTileSources;
+
+    static GisTileSource _fromWms(const QString& value);
     static GisTileSource _fromTemplate(const QString& value, const QStringList& subdomains);
     static GisTileSource _fromFile(const QString& path);
     static QStringList _splitSubdomains(const QString& text);
@@ -85,6 +106,8 @@ private:
 
     Kind _kind = KindNone;
     QString _error;
+    QString _name;
+    QVariantMap _wms;
     QString _filePath;
     QString _pageUrl;
     QStringList _subdomains;

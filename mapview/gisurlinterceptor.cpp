@@ -1,8 +1,9 @@
-// Confines the GIS page's requests to its own files, the marker icons and the tile source.
+// Confines the GIS page's requests to its own files, the marker icons and the tile sources.
 #include "gisurlinterceptor.h"
 
 #include "gistilescheme.h"
 #include "gistilesource.h"
+#include "gistilesources.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -15,6 +16,16 @@ GisUrlInterceptor::GisUrlInterceptor(const QString& pageDir, const QString& icon
 
 GisUrlInterceptor::GisUrlInterceptor(const QString& pageDir, const QString& iconDir,
                                      const GisTileSource& tiles, QObject* parent)
+    : GisUrlInterceptor(pageDir, iconDir, tiles.allowedOrigins(), parent)
+{}
+
+GisUrlInterceptor::GisUrlInterceptor(const QString& pageDir, const QString& iconDir,
+                                     const GisTileSources& tiles, QObject* parent)
+    : GisUrlInterceptor(pageDir, iconDir, tiles.allowedOrigins(), parent)
+{}
+
+GisUrlInterceptor::GisUrlInterceptor(const QString& pageDir, const QString& iconDir,
+                                     const QStringList& origins, QObject* parent)
     : QWebEngineUrlRequestInterceptor(parent)
 {
     for (const QString& dir : {pageDir, iconDir}) {
@@ -25,7 +36,7 @@ GisUrlInterceptor::GisUrlInterceptor(const QString& pageDir, const QString& icon
             clean += QLatin1Char('/');
         _localDirs << clean;
     }
-    for (const QString& origin : tiles.allowedOrigins())
+    for (const QString& origin : origins)
         _tileOrigins.insert(origin);
 }
 

@@ -1,4 +1,4 @@
-// Confines the GIS page's requests to its own files, the marker icons and the tile source.
+// Confines the GIS page's requests to its own files, the marker icons and the tile sources.
 #pragma once
 
 #include "znelectronicmappage_global.h"
@@ -9,6 +9,7 @@
 #include <QWebEngineUrlRequestInterceptor>
 
 class GisTileSource;
+class GisTileSources;
 
 class ZNEMAPPAGE_EXPORT GisUrlInterceptor : public QWebEngineUrlRequestInterceptor
 {
@@ -20,6 +21,9 @@ public:
     // through; no other remote request at all.
     GisUrlInterceptor(const QString& pageDir, const QString& iconDir, const GisTileSource& tiles,
                       QObject* parent = nullptr);
+    // As above for the allowedOrigins() of every source of tiles.
+    GisUrlInterceptor(const QString& pageDir, const QString& iconDir, const GisTileSources& tiles,
+                      QObject* parent = nullptr);
     // As above with GisTileSource::fromValue(tileUrl) (subdomains "abc").
     GisUrlInterceptor(const QString& pageDir, const QString& iconDir, const QString& tileUrl,
                       QObject* parent = nullptr);
@@ -30,6 +34,9 @@ public:
     void interceptRequest(QWebEngineUrlRequestInfo& info) override;
 
 private:
+    GisUrlInterceptor(const QString& pageDir, const QString& iconDir, const QStringList& origins,
+                      QObject* parent);
+
     QStringList _localDirs;
     QSet<QString> _tileOrigins;
 };

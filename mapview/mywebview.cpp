@@ -7,7 +7,7 @@
 #include "gisbridge.h"
 #include "gismapview.h"
 #include "gistilescheme.h"
-#include "gistilesource.h"
+#include "gistilesources.h"
 #include "gisurlinterceptor.h"
 #include "giswebpage.h"
 #include "scriptcall.h"
@@ -52,16 +52,14 @@ MyWebView::MyWebView(GisMapView* parent) : QWebEngineView(parent), _ownerView(pa
 
     // An own profile, so the tile scheme handler and the interceptor serve this page only.
     _profile = new QWebEngineProfile(this);
-    GisTileSource tiles = GisTileSource::configured();
+    GisTileSources tiles = GisTileSources::configured();
     if (!tiles.isValid())
         qWarning("GIS map: %s", qPrintable(tiles.errorString()));
-    if (tiles.kind() == GisTileSource::KindMBTiles && GisTileScheme::isRegistered()) {
-        _tiles = new GisTileScheme(tiles.filePath(), this);
+    if (!tiles.mbtilesFiles().isEmpty() && GisTileScheme::isRegistered()) {
+        _tiles = new GisTileScheme(tiles.mbtilesFiles(), this);
         _profile->installUrlSchemeHandler(GisTileScheme::s_scheme, _tiles);
-    } else if (tiles.kind() == GisTileSource::KindMBTiles) {
-        tiles = GisTileSource();
     }
-    _tileUrl = tiles.pageUrl();
+    _tileUrl = tiles.isEmpty() ? QString() : tiles.sources().first().pageUrl();
     _interceptor =
         new GisUrlInterceptor(QCoreApplication::applicationDirPath() + QStringLiteral("/emap/"),
                               znSkinMgr()->imagesFilePath() + QStringLiteral("EMap/"), tiles, this);
@@ -74,7 +72,7 @@ MyWebView::MyWebView(GisMapView* parent) : QWebEngineView(parent), _ownerView(pa
     // The page is a local file: without this it reaches no tile server at all. The
     // interceptor lets through the configured tile hosts and nothing else.
     settings->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls,
-                           tiles.kind() == GisTileSource::KindTemplate);
+                           !tiles.allowedOrigins().isEmpty());
     // Needed for the page's own scripts; the interceptor confines which files are read.
     settings->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, true);
     settings->setAttribute(QWebEngineSettings::NavigateOnDropEnabled, false);
@@ -84,7 +82,7 @@ MyWebView::MyWebView(GisMapView* parent) : QWebEngineView(parent), _ownerView(pa
     settings->setAttribute(QWebEngineSettings::ErrorPageEnabled, false);
     settings->setAttribute(QWebEngineSettings::LocalStorageEnabled, false);
 
-    _bridge = new GisBridge(parent, this, tiles.layerOptions(), this);
+    _bridge = new GisBridge(parent, this, tiles, this);
     _channel = new QWebChannel(this);
     _channel->registerObject(QStringLiteral("gisMapView"), _bridge);
     _page->setWebChannel(_channel);

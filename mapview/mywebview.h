@@ -66,10 +66,10 @@ public:
     // and "…", so that a name of any length costs the page no more than that.
     static QString labelText(const QString& name);
     static constexpr qsizetype s_labelLimit = 200;
-    // The base-map tile template in use: the tile scheme's for an MBTiles file, the
-    // configured URL template, or empty (vector base map only). GisTileSource::configured(),
-    // read when the widget is created; a source that cannot be used is reported as a warning
-    // and shows no tiles.
+    // The first base-map source's URL: the tile scheme's for an MBTiles file, the configured
+    // URL template or WMS address, or empty (vector base map only). GisTileSources::
+    // configured(), read when the widget is created; a source that cannot be used is reported
+    // as a warning, left out and named in the page's note.
     QString tileUrl() const { return _tileUrl; }
 
     GisWebPage* gisPage() const { return _page; }

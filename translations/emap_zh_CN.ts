@@ -301,6 +301,21 @@
     </message>
 </context>
 <context>
+    <name>GisBridge</name>
+    <message>
+        <source>Outline (offline)</source>
+        <translation>轮廓底图（离线）</translation>
+    </message>
+    <message>
+        <source>The tiles of &quot;%1&quot; cannot be loaded; the built-in outline is shown instead.</source>
+        <translation>无法加载“%1”的瓦片；已改为显示内置轮廓底图。</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>关闭</translation>
+    </message>
+</context>
+<context>
     <name>GisMapNodePropertyWidget</name>
     <message>
         <source>Name</source>
@@ -384,6 +399,22 @@
     <message>
         <source>The tile file %1 holds vector tiles (%2), which the GIS map cannot show.</source>
         <translation>瓦片文件 %1 包含矢量瓦片（%2），GIS 地图无法显示。</translation>
+    </message>
+    <message>
+        <source>The WMS address %1 is not an http or https address with a host name.</source>
+        <translation>WMS 地址 %1 不是带主机名的 http 或 https 地址。</translation>
+    </message>
+    <message>
+        <source>The WMS address %1 names no LAYERS.</source>
+        <translation>WMS 地址 %1 没有指定 LAYERS。</translation>
+    </message>
+    <message>
+        <source>The WMS address %1 asks for version %2; the GIS map speaks 1.1.1 and 1.3.0.</source>
+        <translation>WMS 地址 %1 要求版本 %2；GIS 地图只支持 1.1.1 和 1.3.0。</translation>
+    </message>
+    <message>
+        <source>The WMS address %1 asks for the format %2, which is no image.</source>
+        <translation>WMS 地址 %1 要求的格式 %2 不是图像格式。</translation>
     </message>
 </context>
 <context>

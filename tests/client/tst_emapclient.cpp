@@ -185,6 +185,11 @@ void tst_EMapClient::refusesUnusableTileSource_data()
     QTest::newRow("missing file") << QStringList{QStringLiteral("--gis-tiles"),
                                                  QStringLiteral("/nonexistent/campus.mbtiles")}
                                   << QByteArray("neither an MBTiles file");
+    QTest::newRow("one of several")
+        << QStringList{QStringLiteral("--gis-tiles"),
+                       QStringLiteral("Streets|https://tiles.invalid/{z}/{x}/{y}.png"),
+                       QStringLiteral("--gis-tiles=Plan|https://gis.invalid/wms?SERVICE=WMS")}
+        << QByteArray("names no LAYERS");
 }
 
 void tst_EMapClient::refusesUnusableTileSource()

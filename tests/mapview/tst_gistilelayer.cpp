@@ -1,5 +1,7 @@
-// The raster tiles under a GIS map on the real GIS page: an MBTiles file made by GDAL and
-// tile folders served by real loopback HTTP servers, checked by the pixels the view shows.
+// The raster tiles under a GIS map on the real GIS page: an MBTiles file made by GDAL, tile
+// folders and a WMS answer served by real loopback HTTP servers, checked by the pixels the
+// view shows and the requests the servers log; several sources with the page's switcher
+// worked by the real mouse, and the fall back to the outline when a source fails.
 #include "../platform/znlogic/treefixture.h"
 #include "gispagesupport.h"
 #include "tilefixture.h"
@@ -9,7 +11,11 @@
 #include <paramsmgr.h>
 
 #include <QDir>
+#include <QSignalSpy>
 #include <QTest>
+#include <QUrlQuery>
+
+#include <cmath>
 
 #include <memory>
 
@@ -75,6 +81,40 @@ QString probeImage(GisMapView* view, const QString& url)
     return result;
 }
 
+// The centre of the first element that selector finds on the page and whose text is text
+// (any text when empty), in page pixels; (-1, -1) when there is none.
+QPoint elementCentre(GisMapView* view, const QString& selector, const QString& text = QString())
+{
+    const QVariantMap point =
+        runScript(view, QStringLiteral("(() => { const e = Array.from(document.querySelectorAll("
+                                       "'%1')).find((x) => !'%2' || x.textContent.trim() === '%2');"
+                                       "if (!e) return null; const r = e.getBoundingClientRect();"
+                                       "return r.width > 0 ? {x: r.left + r.width / 2, "
+                                       "y: r.top + r.height / 2} : null; })()")
+                            .arg(selector, text))
+            .toMap();
+    if (point.isEmpty())
+        return QPoint(-1, -1);
+    return QPoint(qRound(point.value(QStringLiteral("x")).toDouble()),
+                  qRound(point.value(QStringLiteral("y")).toDouble()));
+}
+
+// The base map the page shows, by its name in the switcher; empty before the page has them.
+QString shownBaseMap(GisMapView* view)
+{
+    return runScript(view, QStringLiteral("znGis.baseMaps ? znGis.baseMaps.shown() : ''"))
+        .toString();
+}
+
+QString tileNote(GisMapView* view)
+{
+    return runScript(view, QStringLiteral("znGis.baseMaps ? znGis.baseMaps.note() : ''"))
+        .toString();
+}
+
+// Half the width of the Web Mercator world, in metres.
+constexpr double s_mercatorHalf = 20037508.342789244;
+
 } // namespace
 
 class tst_GisTileLayer : public QObject
@@ -90,9 +130,16 @@ private slots:
     void mbtilesShown();
     void tileServerShownOthersRefused();
     void subdomainsReachTheirHosts();
+    void wmsRequests_data();
+    void wmsRequests();
+    void switchBaseMapByClick();
+    void failingSourceFallsBack_data();
+    void failingSourceFallsBack();
 
 private:
     void _showCampus();
+    // The operator's mouse on the page.
+    GisPageTest::Mouse _mouse();
 
     std::unique_ptr<TestSupport::TempDir> _fixtures;
     QString _raster;
@@ -214,6 +261,213 @@ void tst_GisTileLayer::subdomainsReachTheirHosts()
     // The page spreads the tiles over the subdomains by column and row.
     QVERIFY(!one->requests().isEmpty());
     QTRY_VERIFY_WITH_TIMEOUT(!two->requests().isEmpty(), 10000);
+}
+
+GisPageTest::Mouse tst_GisTileLayer::_mouse()
+{
+    QWidget* proxy = _view->webView()->focusProxy();
+    return GisPageTest::Mouse(proxy ? proxy : _view->webView());
+}
+
+void tst_GisTileLayer::wmsRequests_data()
+{
+    QTest::addColumn<QString>("version");
+    QTest::addColumn<QString>("projectionKey");
+    QTest::addColumn<QString>("otherKey");
+    QTest::newRow("1.1.1") << QStringLiteral("1.1.1") << QStringLiteral("SRS")
+                           << QStringLiteral("CRS");
+    QTest::newRow("1.3.0") << QStringLiteral("1.3.0") << QStringLiteral("CRS")
+                           << QStringLiteral("SRS");
+}
+
+void tst_GisTileLayer::wmsRequests()
+{
+    QFETCH(QString, version);
+    QFETCH(QString, projectionKey);
+    QFETCH(QString, otherKey);
+    // The server answers every GetMap with one picture: what counts here is what is asked.
+    TestSupport::TempDir folder;
+    QImage answer(256, 256, QImage::Format_ARGB32);
+    answer.fill(TileFixture::quarterColours().at(1));
+    QVERIFY(answer.save(folder.filePath(QStringLiteral("wms.png")), "PNG"));
+    TestSupport::HttpTestServer server(folder.path());
+    QVERIFY2(server.isRunning(), qPrintable(server.error()));
+    znParamsMgr()->setOverride(
+        QStringLiteral("gis/tiles"),
+        QStringLiteral("Site plan|%1/wms.png?SERVICE=WMS&LAYERS=site:plan,site:roads&"
+                       "FORMAT=image/png&TRANSPARENT=true&VERSION=%2&MAP=site")
+            .arg(server.origin(), version));
+    _showCampus();
+    QTRY_VERIFY_WITH_TIMEOUT(
+        runScript(_view.get(), QStringLiteral("znGis.tilesLoaded")).toInt() > 0, 30000);
+
+    // The tile holding the campus at this zoom, in metres.
+    const QStringList tile = TileFixture::campusTile(s_zoom).split(QLatin1Char('/'));
+    const double size = 2 * s_mercatorHalf / double(1 << s_zoom);
+    const double west = tile.at(1).toInt() * size - s_mercatorHalf;
+    const double north = s_mercatorHalf - tile.at(2).toInt() * size;
+    bool campusAsked = false;
+    const QStringList requests = server.requests();
+    QVERIFY(!requests.isEmpty());
+    for (const QString& request : requests) {
+        const QUrlQuery query(QUrl(request).query(QUrl::FullyEncoded));
+        const auto item = [&query](const QString& key) {
+            return query.queryItemValue(key, QUrl::FullyDecoded);
+        };
+        QVERIFY2(QUrl(request).path() == QLatin1String("/wms.png"), qPrintable(request));
+        QCOMPARE(item(QStringLiteral("SERVICE")), QStringLiteral("WMS"));
+        QCOMPARE(item(QStringLiteral("REQUEST")), QStringLiteral("GetMap"));
+        QCOMPARE(item(QStringLiteral("VERSION")), version);
+        QCOMPARE(item(QStringLiteral("LAYERS")), QStringLiteral("site:plan,site:roads"));
+        QCOMPARE(item(QStringLiteral("STYLES")), QString());
+        QCOMPARE(item(QStringLiteral("FORMAT")), QStringLiteral("image/png"));
+        QCOMPARE(item(QStringLiteral("TRANSPARENT")), QStringLiteral("true"));
+        QCOMPARE(item(projectionKey), QStringLiteral("EPSG:3857"));
+        QVERIFY2(!query.hasQueryItem(otherKey), qPrintable(request));
+        QCOMPARE(item(QStringLiteral("WIDTH")), QStringLiteral("256"));
+        QCOMPARE(item(QStringLiteral("HEIGHT")), QStringLiteral("256"));
+        // The server's own parameter goes along.
+        QCOMPARE(item(QStringLiteral("MAP")), QStringLiteral("site"));
+        // Minimum x, minimum y, maximum x, maximum y in metres, for EPSG:3857 in both
+        // versions: one tile of the grid.
+        const QStringList box = item(QStringLiteral("BBOX")).split(QLatin1Char(','));
+        QCOMPARE(box.size(), 4);
+        const double minX = box.at(0).toDouble();
+        const double minY = box.at(1).toDouble();
+        const double maxX = box.at(2).toDouble();
+        const double maxY = box.at(3).toDouble();
+        const double width = maxX - minX;
+        const double levels = std::log2(2 * s_mercatorHalf / width);
+        const double column = (minX + s_mercatorHalf) / width;
+        const double row = (s_mercatorHalf - maxY) / width;
+        QVERIFY2(qAbs(maxY - minY - width) < 0.01 && qAbs(levels - std::round(levels)) < 1e-9 &&
+                     qAbs(column - std::round(column)) < 1e-6 && qAbs(row - std::round(row)) < 1e-6,
+                 qPrintable(request));
+        if (qAbs(minX - west) < 0.01 && qAbs(maxY - north) < 0.01)
+            campusAsked = true;
+    }
+    QVERIFY2(campusAsked, qPrintable(requests.join(QLatin1Char('\n'))));
+}
+
+void tst_GisTileLayer::switchBaseMapByClick()
+{
+    QString error;
+    const QString file = TileFixture::makeMBTiles(_raster, QStringLiteral("PNG"), false, &error);
+    QVERIFY2(!file.isEmpty(), qPrintable(error));
+    // A second file before it: the campus file is the scheme's file 1.
+    const QString other = TileFixture::makeMBTiles(_raster, QStringLiteral("JPEG"), true, &error);
+    QVERIFY2(!other.isEmpty(), qPrintable(error));
+    TestSupport::HttpTestServer server(_xyz);
+    QVERIFY2(server.isRunning(), qPrintable(server.error()));
+    znParamsMgr()->setOverride(
+        QStringLiteral("gis/tiles"),
+        QStringLiteral("Streets|%1/{z}/{x}/{y}.png;Other|%2;Campus <b>plan</b>|%3")
+            .arg(server.origin(), other, file));
+    _showCampus();
+    QTRY_COMPARE_WITH_TIMEOUT(shownBaseMap(_view.get()), QStringLiteral("Streets"), 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(quartersMismatch(_view->webView()), QString(), 30000);
+    QTRY_VERIFY(_view->webView()->focusProxy());
+    const QString tilesFrom =
+        QStringLiteral("Array.from(document.querySelectorAll('.leaflet-tile-pane img'))"
+                       ".map((i) => i.src.split(':')[0]).filter((v, i, a) => a.indexOf(v) === i)"
+                       ".sort().join()");
+    QCOMPARE(runScript(_view.get(), tilesFrom).toString(), QStringLiteral("http"));
+
+    // The operator opens the switcher and picks the outline, then the campus file: the page
+    // stays (no new load) and the tiles change.
+    QSignalSpy loads(_view->webView(), &QWebEngineView::loadStarted);
+    const QPoint toggle =
+        elementCentre(_view.get(), QStringLiteral(".leaflet-control-layers-toggle"));
+    QVERIFY(_view->webView()->rect().contains(toggle));
+    _mouse().click(toggle);
+    QTRY_VERIFY(runScript(_view.get(), QStringLiteral("!!document.querySelector("
+                                                      "'.leaflet-control-layers-expanded')"))
+                    .toBool());
+    const auto pick = [this](const QString& name) {
+        // Right after it opens the switcher ignores clicks for a moment: pressing again is
+        // what an operator would do too.
+        return QTest::qWaitFor(
+            [&] {
+                const QPoint at = elementCentre(
+                    _view.get(), QStringLiteral(".leaflet-control-layers-base label"), name);
+                if (!_view->webView()->rect().contains(at))
+                    return false;
+                _mouse().click(at);
+                return shownBaseMap(_view.get()) == name;
+            },
+            20000);
+    };
+    QVERIFY(pick(QStringLiteral("Outline (offline)")));
+    QTRY_COMPARE(runScript(_view.get(), tilesFrom).toString(), QString());
+    QVERIFY(!quartersMismatch(_view->webView()).isEmpty());
+    // The name is shown as text.
+    QVERIFY(pick(QStringLiteral("Campus <b>plan</b>")));
+    QTRY_COMPARE_WITH_TIMEOUT(quartersMismatch(_view->webView()), QString(), 30000);
+    QCOMPARE(runScript(_view.get(), tilesFrom).toString(), QStringLiteral("zntiles"));
+    QVERIFY(
+        runScript(_view.get(),
+                  QStringLiteral("Array.from(document.querySelectorAll('.leaflet-tile-pane "
+                                 "img')).every((i) => i.src.startsWith('zntiles://mbtiles/1/'))"))
+            .toBool());
+    QCOMPARE(loads.count(), 0);
+    QCOMPARE(tileNote(_view.get()), QString());
+}
+
+void tst_GisTileLayer::failingSourceFallsBack_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("server without the tiles") << QStringLiteral("missing");
+    QTest::newRow("nothing listening") << QStringLiteral("closed");
+    QTest::newRow("answers that are no images") << QStringLiteral("text");
+    QTest::newRow("file that is no MBTiles") << QStringLiteral("file");
+}
+
+void tst_GisTileLayer::failingSourceFallsBack()
+{
+    QFETCH(QString, how);
+    TestSupport::TempDir folder;
+    std::unique_ptr<TestSupport::HttpTestServer> server;
+    QString source;
+    QString named;
+    if (how == QLatin1String("file")) {
+        QFile text(folder.filePath(QStringLiteral("notes.mbtiles")));
+        QVERIFY(text.open(QIODevice::WriteOnly));
+        text.write("not a database\n");
+        text.close();
+        source = text.fileName();
+        named = text.fileName();
+    } else {
+        if (how == QLatin1String("text")) {
+            // Every tile the page asks for, answered with an HTML page.
+            const QString tile = TileFixture::campusTile(s_zoom);
+            const QStringList parts = tile.split(QLatin1Char('/'));
+            for (int dx = -3; dx <= 3; ++dx) {
+                for (int dy = -3; dy <= 3; ++dy) {
+                    const QString dir = folder.filePath(
+                        QStringLiteral("%1/%2").arg(parts.at(0)).arg(parts.at(1).toInt() + dx));
+                    QDir().mkpath(dir);
+                    QFile page(dir + QStringLiteral("/%1.png").arg(parts.at(2).toInt() + dy));
+                    QVERIFY(page.open(QIODevice::WriteOnly));
+                    page.write("<html><body>Service unavailable</body></html>\n");
+                }
+            }
+        }
+        server = std::make_unique<TestSupport::HttpTestServer>(folder.path());
+        QVERIFY2(server->isRunning(), qPrintable(server->error()));
+        source = QStringLiteral("Dead server|%1/{z}/{x}/{y}.png").arg(server->origin());
+        named = QStringLiteral("Dead server");
+        if (how == QLatin1String("closed"))
+            server.reset();
+    }
+    znParamsMgr()->setOverride(QStringLiteral("gis/tiles"), source);
+    _showCampus();
+    QTRY_VERIFY_WITH_TIMEOUT(tileNote(_view.get()).contains(named), 30000);
+    QCOMPARE(shownBaseMap(_view.get()), QStringLiteral("Outline (offline)"));
+    // The note is on the screen, not only in the page.
+    QVERIFY(_view->webView()->rect().contains(
+        elementCentre(_view.get(), QStringLiteral(".zn-tile-note"))));
+    if (server)
+        QVERIFY(!server->requests().isEmpty());
 }
 
 QTEST_MAIN(tst_GisTileLayer)

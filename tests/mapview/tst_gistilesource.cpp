@@ -4,10 +4,12 @@
 
 #include <gistilescheme.h>
 #include <gistilesource.h>
+#include <gistilesources.h>
 #include <paramsmgr.h>
 #include <testsupport.h>
 
 #include <QTest>
+#include <QUrlQuery>
 
 #include <memory>
 
@@ -22,6 +24,11 @@ private slots:
     void templates_data();
     void templates();
     void settings();
+    void wms_data();
+    void wms();
+    void lists_data();
+    void lists();
+    void listFromOptions();
     void mbtilesMetadata_data();
     void mbtilesMetadata();
     void unusableFiles_data();
@@ -141,8 +148,155 @@ void tst_GisTileSource::settings()
     QCOMPARE(GisTileSource::configured().subdomains(),
              (QStringList{QStringLiteral("t1"), QStringLiteral("t2")}));
 
+    // As an INI file reads an unquoted "t1,t2": a list of two.
+    znParamsMgr()->setOverride(QStringLiteral("gis/tileSubdomains"),
+                               QStringList{QStringLiteral("t1"), QStringLiteral("t2")});
+    QCOMPARE(GisTileSource::configured().subdomains(),
+             (QStringList{QStringLiteral("t1"), QStringLiteral("t2")}));
+
     znParamsMgr()->setOverride(QStringLiteral("gis/tiles"), _dir->filePath("missing.mbtiles"));
     QVERIFY(!GisTileSource::configured().isValid());
+}
+
+void tst_GisTileSource::wms_data()
+{
+    QTest::addColumn<QString>("value");
+    // Empty: refused.
+    QTest::addColumn<QString>("pageUrl");
+    QTest::addColumn<QVariantMap>("parameters");
+
+    const auto params = [](const char* layers, const char* styles, const char* format,
+                           bool transparent, const char* version) {
+        return QVariantMap{{QStringLiteral("layers"), QString::fromUtf8(layers)},
+                           {QStringLiteral("styles"), QString::fromUtf8(styles)},
+                           {QStringLiteral("format"), QString::fromUtf8(format)},
+                           {QStringLiteral("transparent"), transparent},
+                           {QStringLiteral("version"), QString::fromUtf8(version)}};
+    };
+    QTest::newRow("defaults") << QStringLiteral(
+                                     "https://gis.example.org/wms?service=WMS&layers=roads")
+                              << QStringLiteral("https://gis.example.org/wms")
+                              << params("roads", "", "image/png", false, "1.1.1");
+    QTest::newRow("all given, extras kept, per-tile ones dropped")
+        << QStringLiteral("http://127.0.0.1:8080/geoserver/ows?SERVICE=WMS&REQUEST=GetCapabilities"
+                          "&LAYERS=site:plan,site:roads&STYLES=,&FORMAT=image/jpeg"
+                          "&TRANSPARENT=TRUE&VERSION=1.3.0&CRS=EPSG:4326&BBOX=1,2,3,4&WIDTH=9"
+                          "&map=/srv/site.map")
+        << QStringLiteral("http://127.0.0.1:8080/geoserver/ows?map=/srv/site.map")
+        << params("site:plan,site:roads", ",", "image/jpeg", true, "1.3.0");
+    QTest::newRow("no layers") << QStringLiteral("https://gis.example.org/wms?SERVICE=WMS")
+                               << QString() << QVariantMap();
+    QTest::newRow("unknown version")
+        << QStringLiteral("https://gis.example.org/wms?SERVICE=WMS&LAYERS=a&VERSION=1.0.0")
+        << QString() << QVariantMap();
+    QTest::newRow("no image")
+        << QStringLiteral("https://gis.example.org/wms?SERVICE=WMS&LAYERS=a&FORMAT=text/html")
+        << QString() << QVariantMap();
+    QTest::newRow("credentials") << QStringLiteral(
+                                        "https://u:secret@gis.example.org/wms?SERVICE=WMS&LAYERS=a")
+                                 << QString() << QVariantMap();
+}
+
+void tst_GisTileSource::wms()
+{
+    QFETCH(QString, value);
+    QFETCH(QString, pageUrl);
+    QFETCH(QVariantMap, parameters);
+    const GisTileSource source = GisTileSource::fromValue(value);
+    if (pageUrl.isEmpty()) {
+        QVERIFY(!source.isValid());
+        QCOMPARE(source.kind(), GisTileSource::KindNone);
+        QVERIFY(source.allowedOrigins().isEmpty());
+        QVERIFY2(!source.errorString().contains(QLatin1String("secret")),
+                 qPrintable(source.errorString()));
+        return;
+    }
+    QVERIFY2(source.isValid(), qPrintable(source.errorString()));
+    QCOMPARE(source.kind(), GisTileSource::KindWms);
+    QCOMPARE(QUrl(source.pageUrl()), QUrl(pageUrl));
+    QCOMPARE(source.wmsParameters(), parameters);
+    QCOMPARE(source.allowedOrigins(), QStringList{GisTileSource::originOf(QUrl(pageUrl))});
+    const QVariantMap options = source.layerOptions();
+    QCOMPARE(options.value(QStringLiteral("kind")).toString(), QStringLiteral("wms"));
+    QCOMPARE(options.value(QStringLiteral("wms")).toMap(), parameters);
+    QCOMPARE(options.value(QStringLiteral("name")).toString(), QUrl(pageUrl).host());
+}
+
+void tst_GisTileSource::lists_data()
+{
+    QTest::addColumn<QStringList>("values");
+    QTest::addColumn<QStringList>("names");
+    QTest::addColumn<QStringList>("pageUrls");
+    QTest::addColumn<int>("problems");
+
+    const QString xyz = QStringLiteral("https://{s}.tiles.example.org:8443/{z}/{x}/{y}.png");
+    const QString wms = QStringLiteral("https://gis.example.org/wms?SERVICE=WMS&LAYERS=a,b");
+    QTest::newRow("one, unnamed") << QStringList{xyz}
+                                  << QStringList{QStringLiteral("tiles.example.org")}
+                                  << QStringList{xyz} << 0;
+    // Names trimmed; empty entries skipped.
+    QTest::newRow("separated, named")
+        << QStringList{QStringLiteral(" Streets |") + xyz + QStringLiteral(" ; ;") + wms}
+        << QStringList{QStringLiteral("Streets"), QStringLiteral("gis.example.org")}
+        << QStringList{xyz, QStringLiteral("https://gis.example.org/wms")} << 0;
+    QTest::newRow("repeated, files numbered")
+        << QStringList{QStringLiteral("Plan|%1"), QStringLiteral("%1;Ortho|%1")}
+        << QStringList{QStringLiteral("Plan"), QStringLiteral("campus-png-tms"),
+                       QStringLiteral("Ortho")}
+        << QStringList{QString::fromLatin1(GisTileScheme::s_tileUrl),
+                       QStringLiteral("zntiles://mbtiles/1/{z}/{x}/{y}"),
+                       QStringLiteral("zntiles://mbtiles/2/{z}/{x}/{y}")}
+        << 0;
+    QTest::newRow("one left out")
+        << QStringList{QStringLiteral("Broken|https://x.example.org/{q}.png;") + xyz}
+        << QStringList{QStringLiteral("tiles.example.org")} << QStringList{xyz} << 1;
+}
+
+void tst_GisTileSource::lists()
+{
+    QFETCH(QStringList, values);
+    QFETCH(QStringList, names);
+    QFETCH(QStringList, pageUrls);
+    QFETCH(int, problems);
+    for (QString& value : values)
+        value.replace(QLatin1String("%1"), _png);
+    const GisTileSources list = GisTileSources::fromValues(values);
+    QStringList seenNames;
+    QStringList seenUrls;
+    for (const GisTileSource& source : list.sources()) {
+        seenNames << source.name();
+        seenUrls << QUrl(source.pageUrl()).toString();
+    }
+    QCOMPARE(seenNames, names);
+    for (QString& url : pageUrls)
+        url = QUrl(url).toString();
+    QCOMPARE(seenUrls, pageUrls);
+    QCOMPARE(list.problems().size(), problems);
+    QCOMPARE(list.isValid(), problems == 0);
+    QCOMPARE(list.layerOptions().size(), names.size());
+}
+
+void tst_GisTileSource::listFromOptions()
+{
+    // Options come before the setting; each may be a list of its own.
+    znParamsMgr()->setOverride(QStringLiteral("gis/tiles"),
+                               QStringLiteral("https://setting.example.org/{z}/{x}/{y}.png"));
+    const QStringList arguments{
+        QStringLiteral("emap-client"), QStringLiteral("--gis-tiles"),
+        QStringLiteral(
+            "A|https://a.example.org/{z}/{x}/{y}.png;B|https://b.example.org/{z}/{x}/{y}.png"),
+        QStringLiteral("--gis-tiles=C|https://c.example.org/wms?SERVICE=WMS&LAYERS=x")};
+    QCOMPARE(GisTileSource::optionValues(arguments, QStringLiteral("--gis-tiles")).size(), 2);
+    const GisTileSources list = GisTileSources::fromValues(
+        GisTileSource::optionValues(arguments, QStringLiteral("--gis-tiles")));
+    QCOMPARE(list.sources().size(), 3);
+    QCOMPARE(list.allowedOrigins(), (QStringList{QStringLiteral("https://a.example.org:443"),
+                                                 QStringLiteral("https://b.example.org:443"),
+                                                 QStringLiteral("https://c.example.org:443")}));
+    // Without options, the setting.
+    QCOMPARE(GisTileSources::configured().sources().size(), 1);
+    QCOMPARE(GisTileSources::configured().sources().first().name(),
+             QStringLiteral("setting.example.org"));
 }
 
 void tst_GisTileSource::mbtilesMetadata_data()

@@ -1,5 +1,6 @@
 // The GIS page's request interceptor towards tile servers: exactly the hosts a template names,
 // each subdomain expanded, and nothing for a template that is refused.
+#include <gistilesources.h>
 #include <gisurlinterceptor.h>
 
 #include <QTest>
@@ -12,6 +13,8 @@ class tst_GisUrlInterceptor : public QObject
 private slots:
     void tileHosts_data();
     void tileHosts();
+    void severalSources_data();
+    void severalSources();
 };
 
 void tst_GisUrlInterceptor::tileHosts_data()
@@ -65,6 +68,43 @@ void tst_GisUrlInterceptor::tileHosts()
     QFETCH(bool, allowed);
     const GisUrlInterceptor interceptor(QStringLiteral("/opt/app/emap/"),
                                         QStringLiteral("/opt/skin/EMap/"), tileUrl);
+    QCOMPARE(interceptor.isAllowed(QUrl(url)), allowed);
+}
+
+void tst_GisUrlInterceptor::severalSources_data()
+{
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<bool>("allowed");
+    QTest::newRow("template, first subdomain")
+        << QStringLiteral("https://a.tiles.example.org/1/0/0.png") << true;
+    QTest::newRow("template, last subdomain")
+        << QStringLiteral("https://b.tiles.example.org/1/0/0.png") << true;
+    QTest::newRow("template, subdomain not listed")
+        << QStringLiteral("https://c.tiles.example.org/1/0/0.png") << false;
+    QTest::newRow("WMS host")
+        << QStringLiteral("http://127.0.0.1:8765/wms?SERVICE=WMS&REQUEST=GetMap&BBOX=0,0,1,1")
+        << true;
+    QTest::newRow("WMS host, other port") << QStringLiteral("http://127.0.0.1:8766/wms") << false;
+    QTest::newRow("WMS host over https") << QStringLiteral("https://127.0.0.1:8765/wms") << false;
+    QTest::newRow("host of a source left out")
+        << QStringLiteral("https://broken.example.org/1/0/0.png") << false;
+    QTest::newRow("host not configured")
+        << QStringLiteral("https://elsewhere.example.org/x.png") << false;
+    QTest::newRow("MBTiles scheme") << QStringLiteral("zntiles://mbtiles/1/2/3/4") << true;
+}
+
+void tst_GisUrlInterceptor::severalSources()
+{
+    QFETCH(QString, url);
+    QFETCH(bool, allowed);
+    const GisTileSources sources = GisTileSources::fromValues(
+        {QStringLiteral("Streets|https://{s}.tiles.example.org/{z}/{x}/{y}.png;"
+                        "Broken|https://broken.example.org/{q}.png"),
+         QStringLiteral("Plan|http://127.0.0.1:8765/wms?SERVICE=WMS&LAYERS=plan")},
+        QStringLiteral("ab"));
+    QCOMPARE(sources.sources().size(), 2);
+    const GisUrlInterceptor interceptor(QStringLiteral("/opt/app/emap/"),
+                                        QStringLiteral("/opt/skin/EMap/"), sources);
     QCOMPARE(interceptor.isAllowed(QUrl(url)), allowed);
 }
 
