@@ -374,8 +374,11 @@ void MyGraphicsScene::mousePressEvent(QGraphicsSceneMouseEvent* event)
 
 void MyGraphicsScene::mouseDoubleClickEvent(QGraphicsSceneMouseEvent* event)
 {
-    const QPointF pos = event->scenePos();
-    MyGraphicsItem* item = _topItemAt(pos);
+    openItem(_topItemAt(event->scenePos()));
+}
+
+void MyGraphicsScene::openItem(MyGraphicsItem* item)
+{
     EMapTreeNode* node = item ? item->node() : nullptr;
     if (!node)
         return;

@@ -23,13 +23,14 @@
 #include <znlogic.h>
 #include <znmessagebox.h>
 
+#include <QAction>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
-#include <QKeyEvent>
 #include <QVBoxLayout>
 
 #include <utility>
@@ -87,6 +88,12 @@ void ZnElectronicMapPage::_create()
     btnLayout->addWidget(_btnDonotSaveConf);
     _btnLayoutFrame->hide();
     _mapChanged = false;
+    // Wherever the keyboard is in the window; a box or dialog of its own keeps the key.
+    auto saveAction = new QAction(tr("Save"), this);
+    saveAction->setShortcut(QKeySequence::Save);
+    saveAction->setShortcutContext(Qt::WindowShortcut);
+    connect(saveAction, &QAction::triggered, this, &ZnElectronicMapPage::onSaveActionTriggered);
+    addAction(saveAction);
 
     _nodeNavigationBar = new NodeNavigationBar(nullptr);
     _nodeNavigationBar->setObjectName(QStringLiteral("nodeNavigationBar"));
@@ -411,6 +418,13 @@ void ZnElectronicMapPage::onBtnSaveConfClicked()
     } else {
         ZnMessageBox::information(this, _saveFailedText(), QString(), Ok, 0);
     }
+}
+
+void ZnElectronicMapPage::onSaveActionTriggered()
+{
+    // Only what the Save button offers: nothing unsaved means no button and nothing to do.
+    if (state() == ZN::STATE_EDIT && znEMapTree()->_unsavedChanges)
+        onBtnSaveConfClicked();
 }
 
 void ZnElectronicMapPage::onBtnDonotSaveConfClicked()
