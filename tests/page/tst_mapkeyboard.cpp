@@ -148,6 +148,8 @@ void tst_MapKeyboard::keys()
 
     PageFixture f;
     _showHq(f, ZN::StateType(state));
+    if (QTest::currentTestFailed())
+        return;
     MyGraphicsView* graphicsView = _view->graphicsView();
     MyGraphicsScene* scene = _view->scene();
     // Zoomed in far enough to pan every way, from the middle.
@@ -216,6 +218,8 @@ void tst_MapKeyboard::tabLeavesTheMapPastTheEnds()
     QFETCH(bool, forward);
     PageFixture f;
     _showHq(f, ZN::STATE_PREVIEW);
+    if (QTest::currentTestFailed())
+        return;
     QWidget* graphicsView = _view->graphicsView();
     for (int i = 0; i < 2; ++i)
         QTest::keyClick(_focused(), forward ? Qt::Key_Tab : Qt::Key_Backtab,
@@ -232,6 +236,8 @@ void tst_MapKeyboard::nudgeIsClampedAsADragIs()
 {
     PageFixture f;
     _showHq(f, ZN::STATE_EDIT);
+    if (QTest::currentTestFailed())
+        return;
     MyGraphicsScene* scene = _view->scene();
     MyGraphicsItem* item = scene->itemOf(f.camera);
     const QRectF plan = scene->sceneRect();
@@ -258,6 +264,8 @@ void tst_MapKeyboard::saveShortcut()
     QFETCH(bool, saves);
     PageFixture f;
     _showHq(f, ZN::STATE_EDIT);
+    if (QTest::currentTestFailed())
+        return;
     // An edit by keyboard, then the state to test.
     QTest::keyClick(_focused(), Qt::Key_Tab);
     QTest::keyClick(_focused(), Qt::Key_Right);
@@ -313,6 +321,8 @@ void tst_MapKeyboard::accessibleNames()
         QVERIFY(live->setState(QStringLiteral("test"), QStringLiteral("cam-1"),
                                ZnLive::State(liveState)));
     _showHq(f, ZN::STATE_PREVIEW);
+    if (QTest::currentTestFailed())
+        return;
     MyGraphicsItem* item = _view->scene()->itemOf(camera ? f.camera : f.floor);
 
     QAccessibleInterface* viewFace = QAccessible::queryAccessibleInterface(_view->graphicsView());
@@ -334,6 +344,8 @@ void tst_MapKeyboard::cursorMoveIsReportedAsFocus()
 {
     PageFixture f;
     _showHq(f, ZN::STATE_PREVIEW);
+    if (QTest::currentTestFailed())
+        return;
     MyGraphicsItem* camera = _view->scene()->itemOf(f.camera);
     QAccessibleInterface* viewFace = QAccessible::queryAccessibleInterface(_view->graphicsView());
     QVERIFY(!viewFace->focusChild());
