@@ -9,6 +9,7 @@
 
 #include <QAccessible>
 #include <QKeyEvent>
+#include <QSet>
 
 namespace {
 
@@ -47,11 +48,12 @@ QList<MyGraphicsItem*> MapKeyboard::itemsInOrder(const MyGraphicsScene* scene)
         }
     }
     // A scene rarely holds an item its map does not list (a second item of one node).
-    if (ordered.size() != scene->items().size()) {
-        const QList<QGraphicsItem*> all = scene->items(Qt::AscendingOrder);
+    const QList<QGraphicsItem*> all = scene->items(Qt::AscendingOrder);
+    if (ordered.size() != all.size()) {
+        const QSet<MyGraphicsItem*> listed(ordered.cbegin(), ordered.cend());
         for (QGraphicsItem* each : all) {
             auto* item = qgraphicsitem_cast<MyGraphicsItem*>(each);
-            if (item && !ordered.contains(item))
+            if (item && !listed.contains(item))
                 ordered.append(item);
         }
     }

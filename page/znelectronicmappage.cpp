@@ -24,6 +24,7 @@
 #include <znmessagebox.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -422,9 +423,19 @@ void ZnElectronicMapPage::onBtnSaveConfClicked()
 
 void ZnElectronicMapPage::onSaveActionTriggered()
 {
+    if (state() != ZN::STATE_EDIT)
+        return;
+    // A field still being typed in is part of what is saved: it is finished first, as a
+    // click on the Save button finishes it. The keyboard goes back there afterwards; the
+    // save's box may have destroyed it.
+    const QPointer<QWidget> editor = QApplication::focusWidget();
+    if (editor && isAncestorOf(editor))
+        editor->clearFocus();
     // Only what the Save button offers: nothing unsaved means no button and nothing to do.
-    if (state() == ZN::STATE_EDIT && znEMapTree()->_unsavedChanges)
+    if (znEMapTree()->_unsavedChanges)
         onBtnSaveConfClicked();
+    if (editor && isAncestorOf(editor) && editor->isVisible())
+        editor->setFocus(Qt::OtherFocusReason);
 }
 
 void ZnElectronicMapPage::onBtnDonotSaveConfClicked()

@@ -3,6 +3,7 @@
 #include "pagefixture.h"
 
 #include <channellivestate.h>
+#include <channelnodepropertywidget.h>
 #include <compassbar.h>
 #include <customizemapview.h>
 #include <mapkeyboard.h>
@@ -14,6 +15,7 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QLineEdit>
 #include <QScrollBar>
 #include <QTest>
 
@@ -30,6 +32,7 @@ private slots:
     void nudgeIsClampedAsADragIs();
     void saveShortcut_data();
     void saveShortcut();
+    void saveShortcutFinishesTheFieldBeingTyped();
     void accessibleNames_data();
     void accessibleNames();
     void cursorMoveIsReportedAsFocus();
@@ -291,6 +294,33 @@ void tst_MapKeyboard::saveShortcut()
              saves ? QStringList{QStringLiteral("Save to database successfully.")} : QStringList());
     if (!saves)
         znEMapTree()->_unsavedChanges = false;
+}
+
+void tst_MapKeyboard::saveShortcutFinishesTheFieldBeingTyped()
+{
+    PageFixture f;
+    _showHq(f, ZN::STATE_EDIT);
+    if (QTest::currentTestFailed())
+        return;
+    // The camera chosen by keyboard; its name typed in the property panel, without Enter.
+    QTest::keyClick(_focused(), Qt::Key_Backtab, Qt::ShiftModifier);
+    ChannelNodePropertyWidget* form = nullptr;
+    QTRY_VERIFY((form = f.page->findChild<ChannelNodePropertyWidget*>()) && form->isVisible());
+    QLineEdit* name = form->nameEdit();
+    QTest::mouseClick(name, Qt::LeftButton);
+    QTRY_COMPARE(_focused(), name);
+    name->selectAll();
+    QTest::keyClicks(name, QStringLiteral("Lobby"));
+    QCOMPARE(f.camera->name(), QStringLiteral("Gate"));
+
+    TestSupport::ModalAnswers answers;
+    answers.expectClick(QStringLiteral("OK"));
+    QTest::keyClick(name, Qt::Key_S, Qt::ControlModifier);
+    QCOMPARE(answers.takeShown(), QStringList{QStringLiteral("Save to database successfully.")});
+    QCOMPARE(f.camera->name(), QStringLiteral("Lobby"));
+    QVERIFY(!znEMapTree()->_unsavedChanges);
+    // The field has the window's keyboard again once the window is active.
+    QCOMPARE(f.page->focusWidget(), name);
 }
 
 void tst_MapKeyboard::accessibleNames_data()
