@@ -81,6 +81,7 @@ enum Effect
     MovesItem,   // amount / amount2: the current item's move in plan pixels
     Zooms,       // amount: the zoom level's change
     DeletesItem, // the current item's node left the map
+    AsksFirst,   // the hot-region question came; amount: 1 Yes (deleted), 0 No (kept)
 };
 
 void tst_MapKeyboard::keys_data()
@@ -137,6 +138,12 @@ void tst_MapKeyboard::keys_data()
                                         << int(Qt::KeypadModifier) << int(Zooms) << -1 << 0;
     QTest::newRow("edit: Delete deletes the camera")
         << edit << backtab << int(Qt::Key_Delete) << none << int(DeletesItem) << 0 << 0;
+    QTest::newRow("edit: Delete, hot region, Yes")
+        << edit << tab << int(Qt::Key_Delete) << none << int(AsksFirst) << 1 << 0;
+    QTest::newRow("edit: Delete, hot region, No")
+        << edit << tab << int(Qt::Key_Delete) << none << int(AsksFirst) << 0 << 0;
+    QTest::newRow("preview: Delete does nothing")
+        << preview << backtab << int(Qt::Key_Delete) << none << int(CursorOn) << 1 << 0;
 }
 
 void tst_MapKeyboard::keys()
@@ -168,7 +175,12 @@ void tst_MapKeyboard::keys()
     const int zoom = graphicsView->zoom();
     QPointer<EMapTreeNode> node = current ? current->node() : nullptr;
 
+    TestSupport::ModalAnswers answers;
+    if (effect == AsksFirst)
+        answers.expectClick(amount ? QStringLiteral("Yes") : QStringLiteral("No"));
     QTest::keyClick(_focused(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    QCOMPARE(answers.pending(), 0);
+    const QStringList asked = answers.takeShown();
 
     switch (effect) {
     case CursorOn:
@@ -201,7 +213,15 @@ void tst_MapKeyboard::keys()
         QCOMPARE(graphicsView->zoom() - zoom, amount);
         QCOMPARE(_view->compassBar()->zoomValue(), graphicsView->zoom());
         break;
+    case AsksFirst:
+        QCOMPARE(asked,
+                 QStringList{QStringLiteral("Are you sure about deleting this hot region?")});
+        QVERIFY(node);
+        QCOMPARE(f.hq->childs(false).contains(node.data()), !amount);
+        QCOMPARE(scene->itemOf(node) != nullptr, !amount);
+        break;
     case DeletesItem:
+        QCOMPARE(asked, QStringList());
         QVERIFY(node);
         QVERIFY(!f.hq->childs(false).contains(node.data()));
         QVERIFY(!scene->itemOf(node));
