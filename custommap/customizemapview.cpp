@@ -2,6 +2,7 @@
 #include "customizemapview.h"
 
 #include "compassbar.h"
+#include "mapkeyboard.h"
 #include "mappicturenote.h"
 #include "mygraphicsitem.h"
 #include "mygraphicsscene.h"
@@ -47,6 +48,8 @@ CustomizeMapView::CustomizeMapView(QWidget* parent) : EMapView(parent)
     _zoomToFitAction->setShortcutContext(Qt::WindowShortcut);
     connect(_zoomToFitAction, &QAction::triggered, this, &CustomizeMapView::onZoomToFitTriggered);
     addAction(_zoomToFitAction);
+    // Owned as a child: Tab, Enter, the arrows and + / - on the map.
+    new MapKeyboard(this);
 
     auto* compassLayout = new QVBoxLayout();
     ZnLogic::setMyContentsMargins(compassLayout, 20, 20, 20, 20);

@@ -375,14 +375,17 @@ void MyGraphicsScene::mouseReleaseEvent(QGraphicsSceneMouseEvent* event)
 
 void MyGraphicsScene::mouseDoubleClickEvent(QGraphicsSceneMouseEvent* event)
 {
-    const QPointF pos = event->scenePos();
-    QGraphicsItem* top = itemAt(pos, QTransform());
+    QGraphicsItem* top = itemAt(event->scenePos(), QTransform());
     // A quick second press on a badge (or on the one that replaced it) zooms in again.
     if (top && top->type() == MapGroupBadge::Type) {
         zoomIntoGroup(static_cast<MapGroupBadge*>(top));
         return;
     }
-    MyGraphicsItem* item = qgraphicsitem_cast<MyGraphicsItem*>(top);
+    openItem(qgraphicsitem_cast<MyGraphicsItem*>(top));
+}
+
+void MyGraphicsScene::openItem(MyGraphicsItem* item)
+{
     EMapTreeNode* node = item ? item->node() : nullptr;
     if (!node)
         return;

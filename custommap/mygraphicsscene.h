@@ -73,6 +73,9 @@ public:
     void deleteSelectedItems();
     // Gives every item the flags of the view's current state and repaints.
     void updateItemFlags();
+    // What a double click on item does: a map or hot region opens its map, a camera (outside
+    // the edit state) its live video beside the icon. Null does nothing.
+    void openItem(MyGraphicsItem* item);
 
     // Flags of the items in the view's current state.
     QGraphicsItem::GraphicsItemFlags itemFlags() const;

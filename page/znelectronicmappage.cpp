@@ -31,6 +31,7 @@
 #include <znvideotreeview.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -98,6 +99,12 @@ void ZnElectronicMapPage::_create()
     btnLayout->addWidget(_btnDonotSaveConf);
     _btnLayoutFrame->hide();
     _mapChanged = false;
+    // Wherever the keyboard is in the window; a box or dialog of its own keeps the key.
+    auto saveAction = new QAction(tr("Save"), this);
+    saveAction->setShortcut(QKeySequence::Save);
+    saveAction->setShortcutContext(Qt::WindowShortcut);
+    connect(saveAction, &QAction::triggered, this, &ZnElectronicMapPage::onSaveActionTriggered);
+    addAction(saveAction);
 
     _nodeNavigationBar = new NodeNavigationBar(nullptr);
     _nodeNavigationBar->setObjectName(QStringLiteral("nodeNavigationBar"));
@@ -517,6 +524,23 @@ void ZnElectronicMapPage::onBtnSaveConfClicked()
     } else {
         ZnMessageBox::information(this, _saveFailedText(), QString(), Ok, 0);
     }
+}
+
+void ZnElectronicMapPage::onSaveActionTriggered()
+{
+    if (state() != ZN::STATE_EDIT)
+        return;
+    // A field still being typed in is part of what is saved: it is finished first, as a
+    // click on the Save button finishes it. The keyboard goes back there afterwards; the
+    // save's box may have destroyed it.
+    const QPointer<QWidget> editor = QApplication::focusWidget();
+    if (editor && isAncestorOf(editor))
+        editor->clearFocus();
+    // Only what the Save button offers: nothing unsaved means no button and nothing to do.
+    if (znEMapTree()->_unsavedChanges)
+        onBtnSaveConfClicked();
+    if (editor && isAncestorOf(editor) && editor->isVisible())
+        editor->setFocus(Qt::OtherFocusReason);
 }
 
 void ZnElectronicMapPage::onBtnDonotSaveConfClicked()

@@ -69,6 +69,8 @@ protected slots:
     void onEMapTreeDataChanged(EMapTreeNode* node, int dataStatusType);
     void onBtnSaveConfClicked();
     void onBtnDonotSaveConfClicked();
+    // Ctrl+S: in the edit state, with edits unsaved, saves as the Save button does.
+    void onSaveActionTriggered();
     void onListToggleClicked(bool visible);
     void onMenuToggleClicked(bool visible);
     // Another workstation saved the shared maps: follow it when nothing here is unsaved,

@@ -562,6 +562,17 @@
     </message>
 </context>
 <context>
+    <name>MapItemAccessible</name>
+    <message>
+        <source>%1, %2, %3</source>
+        <translation>%1，%2，%3</translation>
+    </message>
+    <message>
+        <source>%1, %2</source>
+        <translation>%1，%2</translation>
+    </message>
+</context>
+<context>
     <name>MapPictureNote</name>
     <message>
         <source>Picture not found: %1</source>
