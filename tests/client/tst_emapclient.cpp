@@ -29,6 +29,9 @@ int runClient(const QStringList& arguments, QByteArray* errors = nullptr,
     QProcess process;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.remove(QStringLiteral("QT_QPA_PLATFORM")); // a real X display this time
+    // Settings of its own: the client writes the map it showed last, never into the user's.
+    static const TestSupport::TempDir settings;
+    env.insert(QStringLiteral("EMAP_SETTINGS"), settings.filePath(QStringLiteral("settings.ini")));
     for (const QString& name : unset)
         env.remove(name);
     env.insert(set);

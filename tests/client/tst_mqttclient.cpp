@@ -87,6 +87,8 @@ void tst_MqttClient::readmeLinesShowAnAlarm()
     client.setProcessChannelMode(QProcess::MergedChannels);
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("zn.mqtt.debug=true"));
+    // Settings of its own: the client writes the map it showed last, never into the user's.
+    env.insert(QStringLiteral("EMAP_SETTINGS"), dir.filePath(QStringLiteral("settings.ini")));
     client.setProcessEnvironment(env);
     client.start(clientPath(), arguments);
     QByteArray clientOutput;
