@@ -1,6 +1,8 @@
 // The live state over a picture map: coalesced repaints, one flashing timer, tooltips.
 #include "maplivestateoverlay.h"
 
+#include "mygraphicsview.h"
+
 #include "emapview.h"
 #include "livestatemark.h"
 #include "livestaterollup.h"
@@ -174,8 +176,11 @@ void MapLiveStateOverlay::focusItem(MyGraphicsItem* item)
     if (!item || item->scene() != _scene || !item->node())
         return;
     _index();
+    // Held through the resizes that follow opening another map (its scroll bars appear).
     const QList<QGraphicsView*> views = _scene->views();
-    if (!views.isEmpty())
+    if (auto* view = views.isEmpty() ? nullptr : qobject_cast<MyGraphicsView*>(views.first()))
+        view->holdCentre(item->sceneBoundingRect().center());
+    else if (!views.isEmpty())
         views.first()->centerOn(item);
     _focused.insert(item->node(), s_focusFlashes);
     _startFlashing();

@@ -66,9 +66,11 @@ void MyGraphicsView::setScale(double scale)
     // A NaN would pass both bounds and poison the transformation.
     if (std::isnan(scale))
         return;
-    // A scale given outright wins over a fit still waiting for the view to show.
+    // A scale given outright wins over a fit still waiting for the view to show, and over a
+    // centre held.
     _fitted = false;
     _fitWhenShown = false;
+    _centreHeld = false;
     if (scale <= s_minScale)
         scale = s_minScale;
     else if (scale >= s_maxScale)
@@ -126,8 +128,16 @@ void MyGraphicsView::_applyScale(double scale)
     emit scaleChanged(scale);
 }
 
+void MyGraphicsView::holdCentre(const QPointF& scenePoint)
+{
+    _heldCentre = scenePoint;
+    _centreHeld = true;
+    centerOn(scenePoint);
+}
+
 void MyGraphicsView::scrollBy(int dx, int dy)
 {
+    _centreHeld = false;
     if (dx != 0)
         horizontalScrollBar()->setValue(horizontalScrollBar()->value() + dx);
     if (dy != 0)
@@ -150,6 +160,7 @@ bool MyGraphicsView::eventFilter(QObject* watched, QEvent* event)
 
 void MyGraphicsView::mousePressEvent(QMouseEvent* event)
 {
+    _centreHeld = false;
     const Qt::MouseButton button = event->button();
     if (_freePanButton == Qt::NoButton &&
         (button == Qt::MiddleButton || (button == Qt::LeftButton && _spaceHeld))) {
@@ -207,6 +218,7 @@ void MyGraphicsView::mouseMoveEvent(QMouseEvent* event)
 
 void MyGraphicsView::wheelEvent(QWheelEvent* event)
 {
+    _centreHeld = false;
     const QPoint delta = event->angleDelta();
     // One level per notch of 120, however many events bring it.
     _wheelAngle += delta.y() != 0 ? delta.y() : delta.x();
@@ -228,6 +240,8 @@ void MyGraphicsView::resizeEvent(QResizeEvent* event)
         fitNewPlan();
     else if (_fitted)
         zoomToFit();
+    else if (_centreHeld)
+        centerOn(_heldCentre);
 }
 
 void MyGraphicsView::showEvent(QShowEvent* event)

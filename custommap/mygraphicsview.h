@@ -50,6 +50,10 @@ public:
     // Adds dx / dy (viewport pixels) to the horizontal / vertical scroll bar; a zero delta
     // leaves its bar alone, and each bar clamps to its range.
     void scrollBy(int dx, int dy);
+    // Centres on a scene point and keeps it in the middle through the resizes that follow
+    // (which otherwise centre the scene: scroll bars appearing, a panel opening), until the
+    // operator moves or zooms the view or a scale is set.
+    void holdCentre(const QPointF& scenePoint);
 
 signals:
     void scaleChanged(double scale);
@@ -80,6 +84,8 @@ private:
     int _wheelAngle = 0;
     bool _fitted = false;
     bool _fitWhenShown = false;
+    QPointF _heldCentre;
+    bool _centreHeld = false;
     // The button of a pan that items never see, or NoButton.
     Qt::MouseButton _freePanButton = Qt::NoButton;
     QPoint _freePanPoint;

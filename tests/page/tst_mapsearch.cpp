@@ -281,6 +281,13 @@ void tst_MapSearch::choosingOpensCentresAndFlashes()
     QCOMPARE(p.mapView()->mapNode(), p.f.hq.data());
     QVERIFY(p.overlay()->isFocused(p.lobbyOnHq));
     QVERIFY(p.centredOn(p.lobbyOnHq));
+    // And stays in the middle through the resizes that follow (scroll bars, a panel opening),
+    // which otherwise centre the plan.
+    QWidget* port = p.mapView()->graphicsView()->viewport();
+    const QSize before = port->size();
+    p.f.page->resize(p.f.page->size() - QSize(150, 100));
+    QTRY_VERIFY(port->size() != before);
+    QVERIFY(p.centredOn(p.lobbyOnHq));
     // The keyboard stays in the field for the next search.
     QCOMPARE(QApplication::focusWidget(), p.field());
 }
