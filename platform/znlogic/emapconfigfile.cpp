@@ -11,8 +11,10 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSet>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <zip.h>
 
@@ -426,9 +428,12 @@ bool EMapConfigFile::write(const QString& path, const EMapConfig& config, QStrin
     // The buffers must live until zip_close.
     QVector<QByteArray> buffers;
     buffers.reserve(3 + config.pictures.size());
+    // The three texts of a large tree take a while each: made side by side.
+    QFuture<QByteArray> geoJson = QtConcurrent::run(&EMapPlacements::geoJson, std::cref(config));
+    QFuture<QByteArray> csv = QtConcurrent::run(&EMapPlacements::toCsv, std::cref(config));
     buffers.append(toManifest(config));
-    buffers.append(EMapPlacements::geoJson(config));
-    buffers.append(EMapPlacements::toCsv(config));
+    buffers.append(geoJson.result());
+    buffers.append(csv.result());
     const char* names[] = {EMapConfig::ManifestEntry, EMapConfig::GeoJsonEntry,
                            EMapConfig::PlacementsEntry};
     QStringList entryNames;
@@ -452,9 +457,9 @@ bool EMapConfigFile::write(const QString& path, const EMapConfig& config, QStrin
                          .arg(path, QString::fromUtf8(zip_strerror(z.get())));
             return false;
         }
-        // Pictures are compressed already.
-        if (i >= 3)
-            zip_set_file_compression(z.get(), zip_uint64_t(index), ZIP_CM_STORE, 0);
+        // Pictures are compressed already; the texts shrink well at deflate's fastest level.
+        zip_set_file_compression(z.get(), zip_uint64_t(index),
+                                 i >= 3 ? ZIP_CM_STORE : ZIP_CM_DEFLATE, i >= 3 ? 0 : 1);
     }
     if (zip_close(z.get()) != 0) {
         *error = FileText::tr("Cannot write %1: %2.")
