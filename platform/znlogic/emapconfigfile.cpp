@@ -10,10 +10,12 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLocale>
 #include <QSet>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <cmath>
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <zip.h>
@@ -34,42 +36,138 @@ bool isMapKind(int kind)
            kind == EMapTreeNode::KindHotRegion;
 }
 
-QJsonObject mapObject(const EMapStoreMapRow& row, const QString& picture)
+// Writes the manifest's JSON text directly: QJsonDocument would first build a document of
+// every row, which costs as much again as a save of the tree.
+class JsonWriter
 {
-    QJsonObject o{{"guid", row.guid},
-                  {"parent", row.parentGuid.isEmpty() ? QJsonValue() : QJsonValue(row.parentGuid)},
-                  {"kind", row.kind},
-                  {"name", row.name},
-                  {"imagePath", row.imagePath},
-                  {"description", row.description},
-                  {"extraText", row.extraText},
-                  {"centerLng", row.centerLng},
-                  {"centerLat", row.centerLat},
-                  {"zoom", row.zoom},
-                  {"x", row.posX},
-                  {"y", row.posY},
-                  {"order", row.order}};
+public:
+    explicit JsonWriter(qsizetype reserve) { _out.reserve(reserve); }
+
+    QByteArray take() { return std::move(_out); }
+    void raw(const char* text) { _out.append(text); }
+    // "key": with the comma before every key but the first of an object.
+    void key(const char* name)
+    {
+        if (_first)
+            _first = false;
+        else
+            _out.append(',');
+        _out.append('"').append(name).append("\":");
+    }
+    void open(char bracket)
+    {
+        _out.append(bracket);
+        _first = true;
+    }
+    void close(char bracket)
+    {
+        _out.append(bracket);
+        _first = false;
+    }
+    void text(const char* name, const QString& value)
+    {
+        key(name);
+        string(value);
+    }
+    void number(const char* name, double value)
+    {
+        key(name);
+        // The shortest text that reads back as the same double; JSON has no infinities.
+        if (std::isfinite(value))
+            _out.append(QByteArray::number(value, 'g', QLocale::FloatingPointShortest));
+        else
+            _out.append("null");
+    }
+    void integer(const char* name, qint64 value)
+    {
+        key(name);
+        _out.append(QByteArray::number(value));
+    }
+    void string(const QString& value)
+    {
+        _out.append('"');
+        const QByteArray utf8 = value.toUtf8();
+        for (const char c : utf8) {
+            const auto u = static_cast<unsigned char>(c);
+            if (c == '"' || c == '\\') {
+                _out.append('\\').append(c);
+            } else if (u < 0x20) {
+                char escaped[8];
+                std::snprintf(escaped, sizeof escaped, "\\u%04x", unsigned(u));
+                _out.append(escaped);
+            } else {
+                _out.append(c);
+            }
+        }
+        _out.append('"');
+    }
+
+private:
+    QByteArray _out;
+    bool _first = true;
+};
+
+void writeMap(JsonWriter& w, const EMapStoreMapRow& row, const QString& picture)
+{
+    w.open('{');
+    w.text("guid", row.guid);
+    w.key("parent");
+    if (row.parentGuid.isEmpty())
+        w.raw("null");
+    else
+        w.string(row.parentGuid);
+    w.integer("kind", row.kind);
+    w.text("name", row.name);
+    w.text("imagePath", row.imagePath);
+    w.text("description", row.description);
+    w.text("extraText", row.extraText);
+    w.number("centerLng", row.centerLng);
+    w.number("centerLat", row.centerLat);
+    w.integer("zoom", row.zoom);
+    w.number("x", row.posX);
+    w.number("y", row.posY);
+    w.integer("order", row.order);
     if (!picture.isEmpty())
-        o.insert("picture", picture);
+        w.text("picture", picture);
     if (!row.planRect.isNull()) {
         const QRectF& r = row.planRect;
-        o.insert("plan", QJsonArray{r.left(), r.top(), r.width(), r.height()});
+        w.key("plan");
+        w.raw("[");
+        const double sides[] = {r.left(), r.top(), r.width(), r.height()};
+        for (int i = 0; i < 4; ++i) {
+            if (i)
+                w.raw(",");
+            w.raw(QByteArray::number(sides[i], 'g', QLocale::FloatingPointShortest).constData());
+        }
+        w.raw("]");
     }
-    return o;
+    w.close('}');
 }
 
-QJsonObject itemObject(const EMapStoreItemRow& row)
+void writeItem(JsonWriter& w, const EMapStoreItemRow& row)
 {
-    return QJsonObject{
-        {"guid", row.guid}, {"map", row.mapGuid}, {"kind", row.kind}, {"channel", row.channelId},
-        {"name", row.name}, {"x", row.posX},      {"y", row.posY},    {"order", row.order}};
+    w.open('{');
+    w.text("guid", row.guid);
+    w.text("map", row.mapGuid);
+    w.integer("kind", row.kind);
+    w.text("channel", row.channelId);
+    w.text("name", row.name);
+    w.number("x", row.posX);
+    w.number("y", row.posY);
+    w.integer("order", row.order);
+    w.close('}');
 }
 
-QJsonObject channelObject(const ChannelRecord& c)
+void writeChannel(JsonWriter& w, const ChannelRecord& c)
 {
-    return QJsonObject{
-        {"id", c.id},       {"name", c.name},           {"device", c.device},
-        {"group", c.group}, {"streamUrl", c.streamUrl}, {"subStreamUrl", c.subStreamUrl}};
+    w.open('{');
+    w.text("id", c.id);
+    w.text("name", c.name);
+    w.text("device", c.device);
+    w.text("group", c.group);
+    w.text("streamUrl", c.streamUrl);
+    w.text("subStreamUrl", c.subStreamUrl);
+    w.close('}');
 }
 
 // Reads the fields of one manifest object, remembering the first one of a wrong type.
@@ -219,22 +317,37 @@ bool EMapConfigFile::isValidGuid(const QString& text)
 
 QByteArray EMapConfigFile::toManifest(const EMapConfig& config)
 {
-    QJsonArray maps;
-    for (const EMapStoreMapRow& row : config.maps)
-        maps.append(mapObject(row, config.pictureOf.value(row.guid)));
-    QJsonArray items;
-    for (const EMapStoreItemRow& row : config.items)
-        items.append(itemObject(row));
-    QJsonArray channels;
-    for (const ChannelRecord& c : config.channels)
-        channels.append(channelObject(c));
-    const QJsonObject root{{"format", QLatin1String(FormatName)},
-                           {"version", EMapConfig::ManifestVersion},
-                           {"exported", QDateTime::currentDateTimeUtc().toString(Qt::ISODate)},
-                           {"maps", maps},
-                           {"items", items},
-                           {"channels", channels}};
-    return QJsonDocument(root).toJson(QJsonDocument::Compact);
+    JsonWriter w((config.maps.size() + config.items.size() + config.channels.size()) * 200);
+    w.open('{');
+    w.text("format", QLatin1String(FormatName));
+    w.integer("version", EMapConfig::ManifestVersion);
+    w.text("exported", QDateTime::currentDateTimeUtc().toString(Qt::ISODate));
+    w.key("maps");
+    w.open('[');
+    for (qsizetype i = 0; i < config.maps.size(); ++i) {
+        if (i)
+            w.raw(",");
+        writeMap(w, config.maps.at(i), config.pictureOf.value(config.maps.at(i).guid));
+    }
+    w.close(']');
+    w.key("items");
+    w.open('[');
+    for (qsizetype i = 0; i < config.items.size(); ++i) {
+        if (i)
+            w.raw(",");
+        writeItem(w, config.items.at(i));
+    }
+    w.close(']');
+    w.key("channels");
+    w.open('[');
+    for (qsizetype i = 0; i < config.channels.size(); ++i) {
+        if (i)
+            w.raw(",");
+        writeChannel(w, config.channels.at(i));
+    }
+    w.close(']');
+    w.close('}');
+    return w.take();
 }
 
 bool EMapConfigFile::fromManifest(const QByteArray& json, const QString& file, EMapConfig* config,

@@ -123,6 +123,7 @@ private slots:
     void dryRunWritesNothing();
     void importIsFollowedAsASave();
     void placements();
+    void manifestKeepsEveryValue();
     void hostileFiles_data();
     void hostileFiles();
 
@@ -408,6 +409,44 @@ void tst_EMapConfigExchange::placements()
              qPrintable(error));
     QCOMPARE(parsed.size(), config.items.size());
     QVERIFY(EMapPlacements::geoJson(config).contains("id-hot-0-0-cam-1"));
+}
+
+// Texts with every character JSON escapes, and doubles that print long, read back the same.
+void tst_EMapConfigExchange::manifestKeepsEveryValue()
+{
+    EMapConfig config;
+    EMapStoreMapRow map;
+    map.guid = QStringLiteral("{m-1}");
+    map.kind = EMapTreeNode::KindCustomizedMap;
+    map.name = QStringLiteral("a\"b\\c\n\t\x01\x1f/\u4e2d\u6587 \U0001F600");
+    map.description = QString(QChar(0x7f)) + QStringLiteral("\r");
+    map.posX = 0.1;
+    map.posY = -1.0 / 3.0;
+    map.centerLng = 1e-300;
+    map.centerLat = -0.0;
+    map.zoom = -7;
+    map.order = 2147483647;
+    map.planRect = QRectF(-512.125, 1e5 / 3, 1024, 768.5);
+    config.maps.append(map);
+    config.channels.append({QStringLiteral("c\"1"), QStringLiteral("x"), QString(), QString(),
+                            QStringLiteral("rtsp://u:p@h/a?b=1&c=\"2\""), QString()});
+    EMapConfig back;
+    QString error;
+    const QByteArray json = EMapConfigFile::toManifest(config);
+    QVERIFY2(EMapConfigFile::fromManifest(json, QStringLiteral("f"), &back, &error),
+             qPrintable(error + QString::fromUtf8(json)));
+    QCOMPARE(back.maps.size(), 1);
+    const EMapStoreMapRow& got = back.maps.first();
+    QCOMPARE(got.name, map.name);
+    QCOMPARE(got.description, map.description);
+    QCOMPARE(SaveFixture::number(got.posX), SaveFixture::number(map.posX));
+    QCOMPARE(SaveFixture::number(got.posY), SaveFixture::number(map.posY));
+    QCOMPARE(SaveFixture::number(got.centerLng), SaveFixture::number(map.centerLng));
+    QCOMPARE(got.zoom, map.zoom);
+    QCOMPARE(got.order, map.order);
+    QCOMPARE(got.planRect, map.planRect);
+    QCOMPARE(back.channels.first().id, config.channels.first().id);
+    QCOMPARE(back.channels.first().streamUrl, config.channels.first().streamUrl);
 }
 
 void tst_EMapConfigExchange::hostileFiles_data()
