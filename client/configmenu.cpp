@@ -48,6 +48,7 @@ void ConfigMenu::onExportActionTriggered()
     QProgressDialog progress(tr("Exporting..."), QString(), 0, 3, _window);
     progress.setWindowModality(Qt::WindowModal);
     progress.setMinimumDuration(0);
+    progress.show();
     QString error;
     const bool ok = EMapConfigExchange::exportTo(znParamsMgr()->databasePath(), file, &error,
                                                  ProgressShown{&progress});
@@ -107,6 +108,7 @@ void ConfigMenu::onImportActionTriggered()
     QProgressDialog progress(tr("Importing..."), QString(), 0, 3, _window);
     progress.setWindowModality(Qt::WindowModal);
     progress.setMinimumDuration(0);
+    progress.show();
     const bool ok = EMapConfigExchange::importFrom(database, file, mode, false, nullptr, &error,
                                                    ProgressShown{&progress});
     progress.reset();
