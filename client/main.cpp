@@ -30,13 +30,16 @@ int main(int argc, char** argv)
     // GStreamer plays every stream the preview needs. An explicit choice of the user stands.
     if (qEnvironmentVariableIsEmpty("QT_MEDIA_BACKEND"))
         qputenv("QT_MEDIA_BACKEND", "gstreamer");
-    // Printing the tree, the help or the version shows no window: they must run where there
-    // is no display.
+    // Printing the tree, the help or the version, exporting and importing show no window: they
+    // must run where there is no display. The last two also come as --export=FILE.
     for (int i = 1; i < argc; ++i) {
         static const char* const windowless[] = {"--print-tree", "--help",   "-h",      "--version",
                                                  "-v",           "--export", "--import"};
         for (const char* option : windowless) {
-            if (qstrcmp(argv[i], option) == 0 && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+            const QByteArray argument(argv[i]);
+            const bool matches =
+                argument == option || argument.startsWith(QByteArray(option) + '=');
+            if (matches && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
                 qputenv("QT_QPA_PLATFORM", "offscreen");
         }
     }

@@ -233,7 +233,7 @@ void tst_EMapClient::movesConfigurationWithoutDisplay()
                         QStringLiteral("1")}),
              0);
     QByteArray out;
-    QCOMPARE(run({QStringLiteral("--database"), source, QStringLiteral("--export"), file}, &out),
+    QCOMPARE(run({QStringLiteral("--database"), source, QStringLiteral("--export=") + file}, &out),
              0);
     QCOMPARE(run({QStringLiteral("--database"), target, QStringLiteral("--import"), file,
                   QStringLiteral("--replace"), QStringLiteral("--dry-run")},
