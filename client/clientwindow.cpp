@@ -1,6 +1,8 @@
 // The reference client's main window.
 #include "clientwindow.h"
 
+#include "configmenu.h"
+
 #include <paramsmgr.h>
 #include <skinmgr.h>
 #include <znelectronicmappage.h>
@@ -57,6 +59,8 @@ ClientWindow::~ClientWindow()
 void ClientWindow::_createMenus()
 {
     QMenu* file = menuBar()->addMenu(tr("&File"));
+    new ConfigMenu(file, this);
+    file->addSeparator();
     QAction* quit = file->addAction(tr("&Quit"), this, &QWidget::close);
     quit->setShortcut(QKeySequence::Quit);
     QMenu* help = menuBar()->addMenu(tr("&Help"));

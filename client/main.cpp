@@ -1,6 +1,7 @@
 // The reference client: loads the map tree (seeding samples on first start) and shows the
 // electronic-map page as its tab.
 #include "clientwindow.h"
+#include "configcommand.h"
 #include "imagefile.h"
 #include "livebus.h"
 #include "livestatewiring.h"
@@ -30,12 +31,16 @@ int main(int argc, char** argv)
     // GStreamer plays every stream the preview needs. An explicit choice of the user stands.
     if (qEnvironmentVariableIsEmpty("QT_MEDIA_BACKEND"))
         qputenv("QT_MEDIA_BACKEND", "gstreamer");
-    // Printing the tree, the help or the version shows no window: they must run where there
-    // is no display.
+    // Printing the tree, the help or the version, exporting and importing show no window: they
+    // must run where there is no display. The last two also come as --export=FILE.
     for (int i = 1; i < argc; ++i) {
-        static const char* const windowless[] = {"--print-tree", "--help", "-h", "--version", "-v"};
+        static const char* const windowless[] = {"--print-tree", "--help",   "-h",      "--version",
+                                                 "-v",           "--export", "--import"};
         for (const char* option : windowless) {
-            if (qstrcmp(argv[i], option) == 0 && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+            const QByteArray argument(argv[i]);
+            const bool matches =
+                argument == option || argument.startsWith(QByteArray(option) + '=');
+            if (matches && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
                 qputenv("QT_QPA_PLATFORM", "offscreen");
         }
     }
@@ -117,6 +122,7 @@ int main(int argc, char** argv)
         QStringLiteral("no-probe"),
         QStringLiteral("Do not probe the channels' stream addresses (setting live/probe)."));
     parser.addOption(noProbe);
+    const ConfigCommand configCommand(&parser);
     parser.process(app);
     // Before any widget exists: texts are translated when they are set. A locale without a
     // catalogue leaves English.
@@ -129,6 +135,8 @@ int main(int argc, char** argv)
 
     // Opening the tree here first lets a database that cannot be used stop the client before
     // anything is shown; the page's own create() then finds the tree current and keeps it.
+    if (configCommand.isRequested())
+        return configCommand.run();
     EMapTree* tree = znEMapTree();
     if (parser.isSet(printTree)) {
         // Nothing is seeded or saved: the tree is shown as stored.

@@ -242,6 +242,23 @@ def picture_seeds():
             write(t, "jpeg-truncated", small + jpeg[: sof + 20])
 
 
+# fuzz_configexchange: a byte choosing the reader (even: manifest, odd: placements CSV), then
+# the text.
+def config_seeds():
+    t = "fuzz_configexchange"
+    write(t, "manifest", b"\x00" + b'{"format":"zn-emap-configuration","version":1,"maps":['
+          b'{"guid":"m1","kind":2,"name":"Plan","plan":[-512,-384,1024,768]},'
+          b'{"guid":"h1","parent":"m1","kind":4,"x":3.5,"y":-2}],"items":[{"guid":"i1",'
+          b'"map":"m1","kind":6,"channel":"c1","name":"Gate","x":1,"y":2}],'
+          b'"channels":[{"id":"c1","name":"Gate"}]}')
+    write(t, "loop", b"\x00" + b'{"format":"zn-emap-configuration","version":1,"maps":['
+          b'{"guid":"a","kind":2,"parent":"b"},{"guid":"b","kind":2,"parent":"a"}]}')
+    header = b"map,channel,name,x,y,longitude,latitude,direction,angle,range"
+    write(t, "placements", b"\x01" + header + b'\r\nsite-0,c1,"Gate, ""north""",10.5,-20,,,'
+          b'90,60,30\nGIS,c2,,,,113.5,23.25,,,\n')
+    write(t, "openquote", b"\x01" + header + b'\nsite,"c1,x,1,2,,,,,\n')
+
+
 if __name__ == "__main__":
     position_seeds()
     record_seeds()
@@ -249,3 +266,4 @@ if __name__ == "__main__":
     drop_seeds()
     gis_seeds()
     picture_seeds()
+    config_seeds()

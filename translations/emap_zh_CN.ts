@@ -135,6 +135,76 @@
     </message>
 </context>
 <context>
+    <name>ConfigCommand</name>
+    <message>
+        <source>Use --export FILE, or --import FILE with at most one of --merge and --replace, and --dry-run.</source>
+        <translation>请使用 --export FILE，或 --import FILE 并至多选用 --merge 与 --replace 之一，以及 --dry-run。</translation>
+    </message>
+</context>
+<context>
+    <name>ConfigMenu</name>
+    <message>
+        <source>&amp;Export configuration...</source>
+        <translation>导出配置(&amp;E)...</translation>
+    </message>
+    <message>
+        <source>&amp;Import configuration...</source>
+        <translation>导入配置(&amp;I)...</translation>
+    </message>
+    <message>
+        <source>Export configuration</source>
+        <translation>导出配置</translation>
+    </message>
+    <message>
+        <source>Map configuration (*.zip)</source>
+        <translation>地图配置 (*.zip)</translation>
+    </message>
+    <message>
+        <source>Exporting...</source>
+        <translation>正在导出...</translation>
+    </message>
+    <message>
+        <source>The map configuration was written to %1.</source>
+        <translation>地图配置已写入 %1。</translation>
+    </message>
+    <message>
+        <source>Import configuration</source>
+        <translation>导入配置</translation>
+    </message>
+    <message>
+        <source>Save or give up your edits before importing.</source>
+        <translation>导入前请先保存或放弃您的编辑。</translation>
+    </message>
+    <message>
+        <source>Map configuration or placements (*.zip *.csv)</source>
+        <translation>地图配置或布点表 (*.zip *.csv)</translation>
+    </message>
+    <message>
+        <source>Merge the file&apos;s maps with these maps (maps of the same GUID are replaced), or replace every map?</source>
+        <translation>将文件中的地图与这里的地图合并（GUID 相同的地图被替换），还是替换全部地图？</translation>
+    </message>
+    <message>
+        <source>Merge</source>
+        <translation>合并</translation>
+    </message>
+    <message>
+        <source>Replace</source>
+        <translation>替换</translation>
+    </message>
+    <message>
+        <source>Import %1? %2 added, %3 changed, %4 removed.</source>
+        <translation>导入 %1？新增 %2 项，修改 %3 项，删除 %4 项。</translation>
+    </message>
+    <message>
+        <source>Importing...</source>
+        <translation>正在导入...</translation>
+    </message>
+    <message>
+        <source>The map configuration was imported.</source>
+        <translation>地图配置已导入。</translation>
+    </message>
+</context>
+<context>
     <name>CustomizeMapNodePropertyWidget</name>
     <message>
         <source>Browse…</source>
@@ -169,6 +239,236 @@
     </message>
 </context>
 <context>
+    <name>EMapConfigExchange</name>
+    <message>
+        <source>map &quot;%1&quot; (%2)</source>
+        <translation>地图“%1”（%2）</translation>
+    </message>
+    <message>
+        <source>channel %1 &quot;%2&quot; on map %3 (%4)</source>
+        <translation>地图 %3 上的通道 %1“%2”（%4）</translation>
+    </message>
+    <message>
+        <source>Cannot write the picture %1: %2; nothing was imported.</source>
+        <translation>无法写入图片 %1：%2；未导入任何内容。</translation>
+    </message>
+    <message>
+        <source>%1, entry %2: item %3 names the channel &quot;%4&quot;, which neither the file nor the database lists; nothing was imported.</source>
+        <translation>%1，条目 %2：项 %3 引用的通道“%4”既不在文件中，也不在数据库中；未导入任何内容。</translation>
+    </message>
+    <message>
+        <source>%1: map %2 has the GUID of a stored item; nothing was imported.</source>
+        <translation>%1：地图 %2 的 GUID 与已存储的项相同；未导入任何内容。</translation>
+    </message>
+    <message>
+        <source>%1: item %2 has the GUID of a stored map; nothing was imported.</source>
+        <translation>%1：项 %2 的 GUID 与已存储的地图相同；未导入任何内容。</translation>
+    </message>
+    <message>
+        <source>%1: with the stored maps, the parents of map %2 would form a loop; nothing was imported.</source>
+        <translation>%1：与已存储的地图合并后，地图 %2 的上级将形成循环；未导入任何内容。</translation>
+    </message>
+    <message>
+        <source>Cannot open %1: %2.</source>
+        <translation>无法打开 %1：%2。</translation>
+    </message>
+    <message>
+        <source>%1 is too large for a placements file.</source>
+        <translation>%1 太大，不能作为布点文件。</translation>
+    </message>
+    <message>
+        <source>%1, line %2: %3; nothing was imported.</source>
+        <translation>%1，第 %2 行：%3；未导入任何内容。</translation>
+    </message>
+    <message>
+        <source>several maps are called &quot;%1&quot;; use its GUID</source>
+        <translation>有多个地图名为“%1”，请使用其 GUID</translation>
+    </message>
+    <message>
+        <source>no map &quot;%1&quot;</source>
+        <translation>没有地图“%1”</translation>
+    </message>
+    <message>
+        <source>map &quot;%1&quot; is a GIS map and needs longitude and latitude</source>
+        <translation>地图“%1”是 GIS 地图，需要经度和纬度</translation>
+    </message>
+    <message>
+        <source>map &quot;%1&quot; is a picture map and needs x and y</source>
+        <translation>地图“%1”是图片地图，需要 x 和 y</translation>
+    </message>
+    <message>
+        <source>unknown channel &quot;%1&quot;</source>
+        <translation>未知通道“%1”</translation>
+    </message>
+    <message>
+        <source>channel &quot;%1&quot; is placed on that map twice</source>
+        <translation>通道“%1”在该地图上出现了两次</translation>
+    </message>
+    <message>
+        <source>Added: %1</source>
+        <translation>新增：%1</translation>
+    </message>
+    <message>
+        <source>Changed: %1</source>
+        <translation>修改：%1</translation>
+    </message>
+    <message>
+        <source>Removed: %1</source>
+        <translation>删除：%1</translation>
+    </message>
+    <message>
+        <source>Pictures written: %1</source>
+        <translation>写入的图片：%1</translation>
+    </message>
+    <message>
+        <source>Channels added: %1</source>
+        <translation>新增的通道：%1</translation>
+    </message>
+    <message>
+        <source>Reading the maps</source>
+        <translation>正在读取地图</translation>
+    </message>
+    <message>
+        <source>Reading the pictures</source>
+        <translation>正在读取图片</translation>
+    </message>
+    <message>
+        <source>Writing %1</source>
+        <translation>正在写入 %1</translation>
+    </message>
+    <message>
+        <source>Reading %1</source>
+        <translation>正在读取 %1</translation>
+    </message>
+    <message>
+        <source>Writing the maps</source>
+        <translation>正在写入地图</translation>
+    </message>
+</context>
+<context>
+    <name>EMapConfigFile</name>
+    <message>
+        <source>%1, entry %2: %3</source>
+        <translation>%1，条目 %2：%3</translation>
+    </message>
+    <message>
+        <source>not valid JSON at byte %1 (%2)</source>
+        <translation>不是有效的 JSON（第 %1 字节：%2）</translation>
+    </message>
+    <message>
+        <source>not a JSON object</source>
+        <translation>不是 JSON 对象</translation>
+    </message>
+    <message>
+        <source>not a map configuration</source>
+        <translation>不是地图配置</translation>
+    </message>
+    <message>
+        <source>no valid version</source>
+        <translation>没有有效的版本号</translation>
+    </message>
+    <message>
+        <source>written by a newer version of the program (manifest version %1; this version reads up to %2)</source>
+        <translation>由更新版本的程序写入（清单版本 %1；本版本最高可读 %2）</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; is not a list</source>
+        <translation>“%1”不是列表</translation>
+    </message>
+    <message>
+        <source>%1 %2 has a malformed GUID &quot;%3&quot;</source>
+        <translation>%1 %2 的 GUID“%3”格式错误</translation>
+    </message>
+    <message>
+        <source>%1 %2: the GUID %3 is used twice</source>
+        <translation>%1 %2：GUID %3 被使用了两次</translation>
+    </message>
+    <message>
+        <source>map %1: the field &quot;%2&quot; is missing or of the wrong type</source>
+        <translation>地图 %1：字段“%2”缺失或类型错误</translation>
+    </message>
+    <message>
+        <source>map</source>
+        <translation>地图</translation>
+    </message>
+    <message>
+        <source>map %1 (%2) has an unknown kind %3</source>
+        <translation>地图 %1（%2）的类型 %3 未知</translation>
+    </message>
+    <message>
+        <source>map %1 names a parent map %2 that is not in the file</source>
+        <translation>地图 %1 引用的上级地图 %2 不在文件中</translation>
+    </message>
+    <message>
+        <source>the parents of map %1 form a loop</source>
+        <translation>地图 %1 的上级形成循环</translation>
+    </message>
+    <message>
+        <source>item %1: the field &quot;%2&quot; is missing or of the wrong type</source>
+        <translation>项 %1：字段“%2”缺失或类型错误</translation>
+    </message>
+    <message>
+        <source>item</source>
+        <translation>项</translation>
+    </message>
+    <message>
+        <source>item %1 (%2) is not a channel with an identifier</source>
+        <translation>项 %1（%2）不是带标识的通道</translation>
+    </message>
+    <message>
+        <source>item %1 names a map %2 that is not in the file</source>
+        <translation>项 %1 引用的地图 %2 不在文件中</translation>
+    </message>
+    <message>
+        <source>channel %1 is malformed or listed twice</source>
+        <translation>通道 %1 格式错误或重复列出</translation>
+    </message>
+    <message>
+        <source>Cannot write %1: %2.</source>
+        <translation>无法写入 %1：%2。</translation>
+    </message>
+    <message>
+        <source>Cannot open %1: %2.</source>
+        <translation>无法打开 %1：%2。</translation>
+    </message>
+    <message>
+        <source>%1 is not a map configuration file (%2).</source>
+        <translation>%1 不是地图配置文件（%2）。</translation>
+    </message>
+    <message>
+        <source>%1 holds %2 entries, more than the %3 allowed.</source>
+        <translation>%1 含有 %2 个条目，超过允许的 %3 个。</translation>
+    </message>
+    <message>
+        <source>%1, entry &quot;%2&quot;: unsafe path (absolute or with &quot;..&quot;); nothing was imported.</source>
+        <translation>%1，条目“%2”：路径不安全（绝对路径或含“..”）；未导入任何内容。</translation>
+    </message>
+    <message>
+        <source>%1, entry &quot;%2&quot;: %3.</source>
+        <translation>%1，条目“%2”：%3。</translation>
+    </message>
+    <message>
+        <source>%1, entry &quot;%2&quot;: too large when unpacked (%3 bytes from %4); nothing was imported.</source>
+        <translation>%1，条目“%2”：解压后过大（由 %4 字节解压为 %3 字节）；未导入任何内容。</translation>
+    </message>
+    <message>
+        <source>%1, entry &quot;%2&quot;: present twice.</source>
+        <translation>%1，条目“%2”：出现了两次。</translation>
+    </message>
+    <message>
+        <source>%1, entry &quot;%2&quot; is damaged (%3); nothing was imported.</source>
+        <translation>%1，条目“%2”已损坏（%3）；未导入任何内容。</translation>
+    </message>
+    <message>
+        <source>%1 is not a map configuration file: it has no %2.</source>
+        <translation>%1 不是地图配置文件：其中没有 %2。</translation>
+    </message>
+    <message>
+        <source>%1: the picture &quot;%2&quot; of map %3 is missing; nothing was imported.</source>
+        <translation>%1：地图 %3 的图片“%2”缺失；未导入任何内容。</translation>
+    </message>
+</context>
+<context>
     <name>EMapOtherItemListModel</name>
     <message>
         <source>Hot region</source>
@@ -192,6 +492,45 @@
     <message>
         <source>Delete Item</source>
         <translation>删除元素</translation>
+    </message>
+</context>
+<context>
+    <name>EMapPlacements</name>
+    <message>
+        <source>%1, line %2: the text is not UTF-8.</source>
+        <translation>%1，第 %2 行：文本不是 UTF-8 编码。</translation>
+    </message>
+    <message>
+        <source>%1, line %2: a quote inside a field that is not quoted.</source>
+        <translation>%1，第 %2 行：未加引号的字段中含有引号。</translation>
+    </message>
+    <message>
+        <source>%1, line %2: text after a closing quote.</source>
+        <translation>%1，第 %2 行：右引号后还有文本。</translation>
+    </message>
+    <message>
+        <source>%1, line %2: a quote is never closed.</source>
+        <translation>%1，第 %2 行：引号没有闭合。</translation>
+    </message>
+    <message>
+        <source>%1: no header line.</source>
+        <translation>%1：没有标题行。</translation>
+    </message>
+    <message>
+        <source>%1, line %2: the columns must be %3.</source>
+        <translation>%1，第 %2 行：列必须为 %3。</translation>
+    </message>
+    <message>
+        <source>%1, line %2: %3 columns instead of %4.</source>
+        <translation>%1，第 %2 行：有 %3 列，而不是 %4 列。</translation>
+    </message>
+    <message>
+        <source>%1, line %2: &quot;%3&quot; is not a number.</source>
+        <translation>%1，第 %2 行：“%3”不是数字。</translation>
+    </message>
+    <message>
+        <source>%1, line %2: a placement needs a map, a channel and either x and y or longitude and latitude.</source>
+        <translation>%1，第 %2 行：每个布点需要地图、通道，以及 x 和 y 或经度和纬度。</translation>
     </message>
 </context>
 <context>

@@ -10,6 +10,7 @@
 #include <QProcess>
 #include <QSet>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <unistd.h>
@@ -73,6 +74,7 @@ private slots:
     void asRootWithTheSandboxOn();
     void refusesUnusableTileSource_data();
     void refusesUnusableTileSource();
+    void movesConfigurationWithoutDisplay();
 };
 
 void tst_EMapClient::initTestCase()
@@ -209,6 +211,59 @@ void tst_EMapClient::refusesUnusableTileSource()
     QVERIFY2(errors.contains(said), errors.constData());
     // Whatever the terminal or a log collects keeps the password out.
     QVERIFY2(!errors.contains("secret"), errors.constData());
+}
+
+// --export and --import run without a display, and say by their exit code how it went.
+void tst_EMapClient::movesConfigurationWithoutDisplay()
+{
+    QTemporaryDir dir;
+    const QString source = dir.filePath(QStringLiteral("a/emap.sqlite"));
+    const QString target = dir.filePath(QStringLiteral("b/emap.sqlite"));
+    const QString file = dir.filePath(QStringLiteral("site.zip"));
+    const auto run = [](const QStringList& arguments, QByteArray* out = nullptr) {
+        QProcess process;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        env.remove(QStringLiteral("DISPLAY"));
+        process.setProcessEnvironment(env);
+        process.start(clientPath(), arguments);
+        if (!process.waitForFinished(60000)) {
+            process.kill();
+            process.waitForFinished();
+            return -1;
+        }
+        if (out)
+            *out = process.readAllStandardOutput() + process.readAllStandardError();
+        return process.exitCode();
+    };
+    // The sample maps and pictures a first start seeds, as the source.
+    QCOMPARE(runClient({QStringLiteral("--database"), source, QStringLiteral("--quit-after"),
+                        QStringLiteral("1")}),
+             0);
+    QByteArray out;
+    QCOMPARE(run({QStringLiteral("--database"), source, QStringLiteral("--export=") + file}, &out),
+             0);
+    QCOMPARE(run({QStringLiteral("--database"), target, QStringLiteral("--import"), file,
+                  QStringLiteral("--replace"), QStringLiteral("--dry-run")},
+                 &out),
+             0);
+    QVERIFY2(out.contains("Added: ") && !out.contains("Added: 0"), out.constData());
+    QCOMPARE(run({QStringLiteral("--database"), target, QStringLiteral("--import"), file,
+                  QStringLiteral("--replace")}),
+             0);
+    QByteArray a;
+    QByteArray b;
+    QCOMPARE(run({QStringLiteral("--database"), source, QStringLiteral("--print-tree")}, &a), 0);
+    QCOMPARE(run({QStringLiteral("--database"), target, QStringLiteral("--print-tree")}, &b), 0);
+    QCOMPARE(b, a);
+    QCOMPARE(run({QStringLiteral("--database"), target, QStringLiteral("--import"), file,
+                  QStringLiteral("--merge"), QStringLiteral("--replace")}),
+             2);
+    QCOMPARE(run({QStringLiteral("--database"), target, QStringLiteral("--import"),
+                  dir.filePath(QStringLiteral("none.zip"))},
+                 &out),
+             1);
+    QVERIFY2(out.contains("none.zip"), out.constData());
 }
 
 QTEST_GUILESS_MAIN(tst_EMapClient)
