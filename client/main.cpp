@@ -1,5 +1,6 @@
 // The reference client: loads the map tree (seeding samples on first start) and shows the
 // electronic-map page as its tab.
+#include "afterfirstframe.h"
 #include "clientwindow.h"
 #include "configcommand.h"
 #include "imagefile.h"
@@ -207,8 +208,9 @@ int main(int argc, char** argv)
     if (parser.isSet(screenshotTour))
         tour.start();
     else
-        // Once shown, so that the map view has its size for the zoom and centre.
-        window.page()->openLastMap();
+        // Once shown, so that the map view has its size for the zoom and centre, and after the
+        // window's first frame, so that the operator sees the window before the map is built.
+        new AfterFirstFrame(&window, [&window]() { window.page()->openLastMap(); });
 
     const int delay = parser.value(quitAfter).toInt();
     const QString shot = parser.value(screenshot);

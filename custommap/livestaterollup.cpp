@@ -61,7 +61,7 @@ LiveStateRollup::LiveStateRollup(QObject* parent) : QObject(parent)
     connect(znChannelLiveState(), &ChannelLiveState::channelsChanged, this,
             &LiveStateRollup::onChannelsChanged);
     _tree = znEMapTree();
-    connect(_tree, &EMapTree::nodeAdded, this, &LiveStateRollup::onTreeShapeChanged);
+    connect(_tree, &EMapTree::nodeAdded, this, &LiveStateRollup::onTreeNodeAdded);
     connect(_tree, &EMapTree::nodeRemoved, this, &LiveStateRollup::onTreeShapeChanged);
     connect(_tree, &EMapTree::aboutToReload, this, &LiveStateRollup::onTreeShapeChanged);
     connect(_tree, &EMapTree::dataChanged, this, &LiveStateRollup::onTreeDataChanged);
@@ -71,9 +71,46 @@ LiveStateRollup::~LiveStateRollup() = default;
 
 void LiveStateRollup::onTreeDataChanged(EMapTreeNode*, int dataStatusType)
 {
-    // A node's own data (a name, a position while dragged) changes no count.
-    if (dataStatusType != EMapTree::StatusDataChanged)
+    // A node's own data (a name, a position while dragged) changes no count; an added node is
+    // counted in by nodeAdded.
+    if (dataStatusType != EMapTree::StatusDataChanged &&
+        dataStatusType != EMapTree::StatusNodeAdded)
         onTreeShapeChanged();
+}
+
+void LiveStateRollup::onTreeNodeAdded(EMapTreeNode* node)
+{
+    // Nobody asked since the tree last changed: the next question counts afresh. Otherwise
+    // the new node is added in: a drop on a large tree costs its own counts, not all of them.
+    if (!_built || !node)
+        return;
+    _addSubtree(node);
+    _emitSoon();
+}
+
+void LiveStateRollup::_addSubtree(EMapTreeNode* node)
+{
+    if (node->kind() == EMapTreeNode::KindChannel) {
+        const QString& channelId = node->channelId();
+        if (channelId.isEmpty())
+            return;
+        _placements[channelId].append(node);
+        auto counted = _counted.find(channelId);
+        if (counted == _counted.end())
+            counted = _counted.insert(channelId, znChannelLiveState()->summarize({channelId}));
+        for (const EMapTreeNode* map = node->parentNode(); map; map = map->parentNode()) {
+            _counts[map].add(*counted, 1);
+            _pending.insert(map);
+        }
+        return;
+    }
+    if (isMapKind(node)) {
+        _counts[node]; // a map without channels still has its (empty) summary
+        _pending.insert(node);
+    }
+    for (EMapTreeNode* child : node->childs(false))
+        if (child)
+            _addSubtree(child);
 }
 
 void LiveStateRollup::onTreeShapeChanged()

@@ -46,6 +46,7 @@ private slots:
     void onChannelsChanged(const QSet<QString>& channelIds);
     void onTreeDataChanged(EMapTreeNode* node, int dataStatusType);
     void onTreeShapeChanged();
+    void onTreeNodeAdded(EMapTreeNode* node);
 
 private:
     struct Counts
@@ -60,6 +61,7 @@ private:
 
     void _build();
     void _collect(EMapTreeNode* node);
+    void _addSubtree(EMapTreeNode* node);
     void _emitSoon();
     void _emitNow();
 

@@ -43,7 +43,7 @@ struct StepInfo
 
 const StepInfo s_steps[] = {
     {"Start", "start to first paint", 1000},
-    {"OpenPlan", "open the plan", 0},
+    {"OpenPlan", "open the plan (the first start's map, from the first paint until still)", 0},
     {"WheelStep", "a wheel step on the plan", 0},
     {"PanStep", "a pan step on the plan (compass)", 0},
     {"OpenGis", "open the GIS map until its markers are drawn", 0},
@@ -175,6 +175,9 @@ private:
     // Finds the main window again and pings it: the client recreates it at times.
     void _ping();
     bool _timed(const char* key, Clock::time_point input, Watch watch = Watch::Widgets);
+    // Waits for the window's first frame: most of its area no longer the black the screen was
+    // cleared to. Records Start and returns when that was, or nothing.
+    std::optional<Clock::time_point> _firstPaint(Clock::time_point start);
     // Moves the pointer without timing what the hover redraws.
     bool _hover(int x, int y);
     // Steps that are one click, or one notch of the wheel, at (x, y).
@@ -309,6 +312,36 @@ bool ClientRun::_timed(const char* key, Clock::time_point input, Watch watch)
     std::printf("  %-11s %9.1f ms\n", key, *ms);
     std::fflush(stdout);
     return true;
+}
+
+std::optional<Clock::time_point> ClientRun::_firstPaint(Clock::time_point start)
+{
+    while (msSince(start, Clock::now()) < StepTimeoutMs && _alive()) {
+        _screen.grab();
+        const auto now = Clock::now();
+        int painted = 0, samples = 0;
+        for (int gy = 1; gy < 8; ++gy) {
+            for (int gx = 1; gx < 8; ++gx) {
+                const int x = _window.x + _window.width * gx / 8;
+                const int y = _window.y + _window.height * gy / 8;
+                if (x < 0 || y < 0 || x >= _screen.width() || y >= _screen.height())
+                    continue;
+                ++samples;
+                painted += _screen.pixel(x, y) != 0 ? 1 : 0;
+            }
+        }
+        if (samples > 0 && painted * 2 > samples) {
+            const double ms = msSince(start, now);
+            _saveFrame("Start");
+            _times["Start"] = ms;
+            std::printf("  %-11s %9.1f ms\n", "Start", ms);
+            std::fflush(stdout);
+            return now;
+        }
+        std::this_thread::sleep_for(milliseconds(2));
+    }
+    std::fprintf(stderr, "emap-e2e: %d cameras, run %d: the window never painted\n", _scale, _run);
+    return std::nullopt;
 }
 
 bool ClientRun::_hover(int x, int y)
@@ -489,7 +522,8 @@ bool ClientRun::execute(const fs::path& database)
             return false;
         std::this_thread::sleep_for(milliseconds(2));
     }
-    if (!_timed("Start", start))
+    const std::optional<Clock::time_point> painted = _firstPaint(start);
+    if (!painted)
         return false;
     if (_window.width < MinWindowWidth || _window.height < MinWindowHeight) {
         std::fprintf(stderr,
@@ -504,7 +538,8 @@ bool ClientRun::execute(const fs::path& database)
                      _window.y);
 
     const Layout& l = _layout;
-    if (!_timedClick("OpenPlan", _wx(l.planRowX), _wy(l.planRowY)))
+    // A first start opens the first map, the plan, once the window has shown.
+    if (!_timed("OpenPlan", *painted))
         return false;
 
     const int mapX = _wx((l.mapLeft + l.mapRight) / 2), mapY = _wy((l.mapTop + l.mapBottom) / 2);

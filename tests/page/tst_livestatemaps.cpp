@@ -119,6 +119,7 @@ class tst_LiveStateMaps : public QObject
 
 private slots:
     void rollUpBelowReachesHotRegionTreeAndBreadcrumb();
+    void aCameraAddedIsCountedIn();
     void itemToolTip_data();
     void itemToolTip();
     void acknowledgeByClick();
@@ -128,6 +129,33 @@ private slots:
     void flashingGoesOnWhenTheTreeChanges();
     void liveVideoByClick();
 };
+
+void tst_LiveStateMaps::aCameraAddedIsCountedIn()
+{
+    LivePage p;
+    QVERIFY(p.shown);
+    ChannelLiveState* live = znChannelLiveState();
+    live->setState(kSource, QStringLiteral("cam-3"), ZnLive::State::Offline,
+                   QStringLiteral("no route"));
+    LiveStateRollup* rollup = znLiveStateRollup();
+    const int channels = rollup->summary(p.f.hq).channels;
+    QCOMPARE(rollup->summary(p.f.floor).offline, 0);
+
+    // A camera dropped into the hot region after the counts were made: it is counted in at
+    // every map above it, and the maps hear of it.
+    QSignalSpy changed(rollup, &LiveStateRollup::summariesChanged);
+    __tagPzEMapItemParam item{};
+    item.nItemType = PZ_EMAP_ITEM_CHANNEL;
+    Pz::setFieldText(item.szChannelId, QStringLiteral("cam-3"));
+    Pz::setFieldText(item.szName, QStringLiteral("Yard"));
+    EMapTreeNode* yard = znEMapTree()->createNode(item);
+    QVERIFY(znEMapTree()->addNewNodeTo(p.f.floor, yard));
+    QCOMPARE(rollup->summary(p.f.floor).offline, 1);
+    QCOMPARE(rollup->summary(p.f.hq).offline, 1);
+    QCOMPARE(rollup->summary(p.f.hq).channels, channels + 1);
+    QCOMPARE(rollup->placements(QStringLiteral("cam-3")).size(), 1);
+    QVERIFY(changed.wait());
+}
 
 void tst_LiveStateMaps::rollUpBelowReachesHotRegionTreeAndBreadcrumb()
 {
