@@ -182,6 +182,26 @@ ChannelLiveState::Summary LiveStateRollup::summary(const EMapTreeNode* map)
     return s;
 }
 
+bool LiveStateRollup::countedSummary(const EMapTreeNode* map, ChannelLiveState::Summary* summary)
+{
+    if (!_built) {
+        if (!_buildQueued) {
+            _buildQueued = true;
+            QTimer::singleShot(0, this, [this]() {
+                _buildQueued = false;
+                if (_built)
+                    return;
+                _build();
+                _pendingAll = true;
+                _emitSoon();
+            });
+        }
+        return false;
+    }
+    *summary = this->summary(map);
+    return true;
+}
+
 QVector<EMapTreeNode*> LiveStateRollup::placements(const QString& channelId)
 {
     _build();

@@ -31,6 +31,10 @@ public:
     // The roll-up of every channel anywhere below map (a customized map, GIS map or hot
     // region); a channel placed twice counts twice. An empty summary for anything else.
     ChannelLiveState::Summary summary(const EMapTreeNode* map);
+    // The same for a painter: false (and the summary left alone) while the counts are not made,
+    // which are then made from the event loop, followed by summariesChanged for every map. A
+    // row painted at start-up never counts a whole tree before the window's first frame.
+    bool countedSummary(const EMapTreeNode* map, ChannelLiveState::Summary* summary);
     // The channel items of the tree that show channelId, in tree order.
     QVector<EMapTreeNode*> placements(const QString& channelId);
     // placements() ordered by how far their maps lie from from (the fewest steps up and down
@@ -67,6 +71,7 @@ private:
 
     QPointer<EMapTree> _tree;
     bool _built = false;
+    bool _buildQueued = false;
     QHash<QString, QVector<EMapTreeNode*>> _placements;
     // The summary each channel contributed when last counted.
     QHash<QString, ChannelLiveState::Summary> _counted;

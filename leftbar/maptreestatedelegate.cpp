@@ -21,7 +21,9 @@ LiveStateMark::Look lookOfNode(const EMapTreeNode* node)
 {
     if (node->kind() == EMapTreeNode::KindChannel)
         return LiveStateMark::lookOf(node->channelId());
-    return LiveStateMark::lookOf(znLiveStateRollup()->summary(node));
+    ChannelLiveState::Summary summary;
+    return znLiveStateRollup()->countedSummary(node, &summary) ? LiveStateMark::lookOf(summary)
+                                                               : LiveStateMark::Unknown;
 }
 } // namespace
 
@@ -31,9 +33,10 @@ MapTreeStateDelegate::~MapTreeStateDelegate() = default;
 
 QString MapTreeStateDelegate::badgeText(const EMapTreeNode* node)
 {
-    if (!node || !node->isMap())
+    ChannelLiveState::Summary summary;
+    if (!node || !node->isMap() || !znLiveStateRollup()->countedSummary(node, &summary))
         return QString();
-    return LiveStateMark::summaryText(znLiveStateRollup()->summary(node));
+    return LiveStateMark::summaryText(summary);
 }
 
 QString MapTreeStateDelegate::toolTipText(const EMapTreeNode* node)
