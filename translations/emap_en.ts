@@ -45,10 +45,6 @@
         <translation>GIS map</translation>
     </message>
     <message>
-        <source>Others</source>
-        <translation>Other items</translation>
-    </message>
-    <message>
         <source>Add New Map</source>
         <translation>Add a map</translation>
     </message>

@@ -102,7 +102,7 @@ void tst_ZnTranslator::localeWithoutCatalogueGetsEnglishWording()
     // Texts worded well already stay as the sources say; the clumsy ones are reworded.
     QCOMPARE(toolTipOf(bar, "editBtn"), QStringLiteral("Edit Map"));
     QCOMPARE(tabCaptions(), QStringList({QStringLiteral("Maps"), QStringLiteral("Videos"),
-                                         QStringLiteral("Other items")}));
+                                         QStringLiteral("Others")}));
     QCOMPARE(QCoreApplication::translate("ZnElectronicMapPage",
                                          "Map have been changed,do you want to save?"),
              QStringLiteral("The maps have changed. Do you want to save them?"));
