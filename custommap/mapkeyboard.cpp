@@ -26,7 +26,8 @@ bool takesTabFocus(const QWidget* widget)
 
 } // namespace
 
-MapKeyboard::MapKeyboard(CustomizeMapView* view) : QObject(view), _view(view)
+MapKeyboard::MapKeyboard(CustomizeMapView* view)
+    : QObject(view), _view(view), _watched(view->graphicsView())
 {
     MapItemAccessible::install();
     MyGraphicsView* graphicsView = view->graphicsView();
@@ -91,7 +92,7 @@ void MapKeyboard::setCurrentItem(MyGraphicsItem* item)
 
 bool MapKeyboard::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == _view->graphicsView() && event->type() == QEvent::KeyPress)
+    if (watched == _watched && event->type() == QEvent::KeyPress)
         return _keyPress(static_cast<QKeyEvent*>(event));
     return QObject::eventFilter(watched, event);
 }

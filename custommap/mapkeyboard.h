@@ -52,4 +52,7 @@ private:
     void _arrow(int dx, int dy);
 
     CustomizeMapView* _view;
+    // The view's graphics view, compared with what the filter sees without calling into the
+    // map view, which may be half destroyed while its children still get events.
+    QObject* _watched;
 };
