@@ -107,7 +107,16 @@ void tst_GisKeyboard::keys()
     QTRY_VERIFY(js(_view.get(), QStringLiteral("document.activeElement === "
                                                "document.getElementById('map')"))
                     .toBool());
-    const QVariantMap before = js(_view.get(), QStringLiteral("znGis.view()")).toMap();
+    // The view at rest first: the previous row's pan may still be animating when its change
+    // was first seen.
+    QVariantMap before;
+    const auto still = [&] {
+        const QVariantMap now = js(_view.get(), QStringLiteral("znGis.view()")).toMap();
+        const bool same = now == before;
+        before = now;
+        return same;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(still(), 10000);
 
     QTest::keyClick(proxy, Qt::Key(key));
 
