@@ -706,9 +706,11 @@ void tst_PageSoak::_moveItem()
     if (!picked || !_randomScenePoint(&to))
         return;
     MyGraphicsView* view = _mapView->graphicsView();
-    // Pressed in the middle of the item: the view pans as soon as the pointer is over no
-    // item, so the pointer must stay well inside the item it drags.
-    const QPoint from = view->mapFromScene(picked->mapToScene(picked->boundingRect().center()));
+    // Pressed in the middle of the item as drawn (zoomed in it is drawn smaller than its
+    // bounding rectangle, which keeps its own size): the view pans as soon as the pointer is
+    // over no item, so the pointer must stay well inside the item it drags.
+    const QPoint from =
+        view->mapFromScene(picked->mapToScene(picked->shape().boundingRect().center()));
     QPointer<MyGraphicsItem> item = _itemAt(from);
     if (item != picked || !view->viewport()->rect().contains(from) || !_reachable(from))
         return;
