@@ -64,7 +64,7 @@ def row_of(fig):
     elif kind == "counter":
         ours = f"{number_text(fig.get('value'))} ({fig['counter']})" if measured else "—"
         base, ratio = "—", "—"
-        target = f"≤ {number_text(fig['limit'])}"
+        target = f"≤ {number_text(fig['limit'])}" if "limit" in fig else "reported"
     else:  # time
         ours = seconds_text(fig["value"] / 1e3) if measured else "—"
         if "baselineSeconds" in fig:

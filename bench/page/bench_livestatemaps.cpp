@@ -517,10 +517,10 @@ ZN_BENCH_COUNTER_LIMIT("BM_PictureMapLiveState/0", "repaints per frame", 1,
                        "whole map in view, 1,000 changes/s: repaints per 60 Hz frame", s_bareItems);
 ZN_BENCH_COUNTER_LIMIT("BM_PictureMapLiveState/0", "p99 ms", 100,
                        "whole map in view, 1,000 changes/s: change shown, p99 ms", s_bareItems);
-ZN_BENCH_COUNTER_LIMIT("BM_BareItemUpdates/1", "busy %", 1000,
+ZN_BENCH_COUNTER_LIMIT("BM_BareItemUpdates/1", "busy %", 0,
                        "bare QGraphicsItem::update, plan at 1:1: GUI busy % (baseline)",
                        "none: this is the baseline");
-ZN_BENCH_COUNTER_LIMIT("BM_BareItemUpdates/0", "busy %", 1000,
+ZN_BENCH_COUNTER_LIMIT("BM_BareItemUpdates/0", "busy %", 0,
                        "bare QGraphicsItem::update, whole map: GUI busy % (baseline)",
                        "none: this is the baseline");
 ZN_BENCH_COUNTER_LIMIT("BM_GisMapLiveState", "busy %", 10,
@@ -529,6 +529,6 @@ ZN_BENCH_COUNTER_LIMIT("BM_GisMapLiveState", "calls per frame", 1,
                        "GIS map, 1,000 changes/s: page calls per 60 Hz frame", s_bareGis);
 ZN_BENCH_COUNTER_LIMIT("BM_GisMapLiveState", "p99 ms", 100,
                        "GIS map, 1,000 changes/s: change in the page, p99 ms", s_bareGis);
-ZN_BENCH_COUNTER_LIMIT("BM_BareGisCalls", "busy %", 1000,
+ZN_BENCH_COUNTER_LIMIT("BM_BareGisCalls", "busy %", 0,
                        "bare GIS call per frame: GUI thread busy % (baseline)",
                        "none: this is the baseline");

@@ -214,12 +214,17 @@ int main(int argc, char** argv)
             continue;
         }
         const double value = s->second.counters.at(c.counter);
-        const bool ok = value <= c.limit;
+        // A limit of 0 or less: the figure is reported only (a baseline's own figure).
+        const bool judged = c.limit > 0;
+        const bool ok = !judged || value <= c.limit;
         over = over || !ok;
         std::printf("%-44s %14.1f %14s %8s %7.0f  %s\n", c.what.c_str(), value, "-", "-", c.limit,
-                    ok ? "ok" : "OVER");
+                    judged ? (ok ? "ok" : "OVER") : "reported");
         f.insert(QStringLiteral("value"), value);
-        f.insert(QStringLiteral("ok"), ok);
+        if (judged)
+            f.insert(QStringLiteral("ok"), ok);
+        else
+            f.remove(QStringLiteral("limit"));
         figures.append(f);
     }
     for (const TimeLimit& t : timeLimits()) {
