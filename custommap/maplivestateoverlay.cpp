@@ -114,16 +114,12 @@ void MapLiveStateOverlay::_updateFlashing(const EMapTreeNode* node)
     const LiveStateMark::Look look = node->kind() == EMapTreeNode::KindHotRegion
                                          ? LiveStateMark::lookOf(znLiveStateRollup()->summary(node))
                                          : LiveStateMark::lookOf(node->channelId());
-    const bool was = _flashing.contains(node);
     if (LiveStateMark::flashes(look)) {
         _flashing.insert(node);
         _startFlashing();
     } else {
         _flashing.remove(node);
     }
-    // A camera in alarm stands out of the groups of a zoomed-out plan.
-    if (was != _flashing.contains(node) && node->kind() == EMapTreeNode::KindChannel)
-        _scene->regroupSoon();
 }
 
 void MapLiveStateOverlay::_startFlashing()

@@ -480,7 +480,10 @@ void MyGraphicsScene::_forgetItem(MyGraphicsItem* item)
     // A badge must not outlive an item it stands for; the groups are made again afterwards.
     if (_holder && item->parentItem() == _holder) {
         _dropGroups();
-        regroupSoon();
+        if (!_regroupQueued) {
+            _regroupQueued = true;
+            QMetaObject::invokeMethod(this, &MyGraphicsScene::regroup, Qt::QueuedConnection);
+        }
     }
     if (_items.isEmpty())
         return;
@@ -544,14 +547,6 @@ void MyGraphicsScene::setViewScale(double scale, bool maximal)
     regroup();
 }
 
-void MyGraphicsScene::regroupSoon()
-{
-    if (!_regroupQueued) {
-        _regroupQueued = true;
-        QMetaObject::invokeMethod(this, &MyGraphicsScene::regroup, Qt::QueuedConnection);
-    }
-}
-
 void MyGraphicsScene::regroup()
 {
     _regroupQueued = false;
@@ -576,13 +571,7 @@ void MyGraphicsScene::regroup()
     entries.reserve(order.size());
     for (const Shown& each : order) {
         shown.push_back(each.item);
-        // A selected item stands alone, and so does a camera in alarm: it must never be hidden
-        // behind a badge.
-        const EMapTreeNode* node = each.item->node();
-        const bool alone =
-            each.item->isSelected() || (node && _liveStateOverlay->isFlashing(node) &&
-                                        node->kind() == EMapTreeNode::KindChannel);
-        entries.push_back({each.pos, each.item->itemRect(), alone});
+        entries.push_back({each.pos, each.item->itemRect(), each.item->isSelected()});
     }
     order = std::vector<Shown>();
     MapItemGroups groups;

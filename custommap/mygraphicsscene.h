@@ -99,8 +99,6 @@ public:
     void setViewScale(double scale, bool maximal);
     // Recomputes the groups and the labels shown from the items as they are now.
     void regroup();
-    // The same from the event loop, once for any number of calls before it runs.
-    void regroupSoon();
     // The badges of the groups now, owned by the scene.
     const std::vector<MapGroupBadge*>& badges() const { return _badges; }
     // Zooms the view in to the first level at which badge's group splits, centred on it; the

@@ -3,7 +3,6 @@
 // for hover or selection, and drags with the middle button or Space pan over items.
 #include "../platform/znlogic/treefixture.h"
 
-#include <channellivestate.h>
 #include <customizemapview.h>
 #include <mapgroupbadge.h>
 #include <mapitemgroups.h>
@@ -72,7 +71,6 @@ private slots:
     void pressOnABadgeZoomsThere();
     void quickSecondPressOnABadgeZoomsAgain();
     void selectingAGroupedItemTakesItOut();
-    void aCameraInAlarmStandsOut();
     void labelsThatCoverOthersShowOnHoverAndSelection();
     void dragPansOverItems_data();
     void dragPansOverItems();
@@ -291,32 +289,6 @@ void tst_MapItemGroups::selectingAGroupedItemTakesItOut()
     QVERIFY(item->isVisible() && item->isSelected());
     QCOMPARE(int(_scene->badges().size()), 1);
     QCOMPARE(_scene->badges().front()->count(), 2);
-}
-
-void tst_MapItemGroups::aCameraInAlarmStandsOut()
-{
-    EMapTreeNode* a = _add(QStringLiteral("A"), QPointF(0, 0));
-    _add(QStringLiteral("B"), QPointF(5, 0));
-    _add(QStringLiteral("C"), QPointF(0, 5));
-    ChannelLiveState* live = znChannelLiveState();
-    live->setKnownChannels({a->channelId()});
-    _show();
-    QCOMPARE(_scene->badges().front()->count(), 3);
-    // An alarm on A: it never hides behind the badge while it is unacknowledged.
-    ChannelAlarm alarm;
-    alarm.id = QStringLiteral("standout");
-    alarm.channelId = a->channelId();
-    alarm.text = QStringLiteral("Door forced");
-    QVERIFY(live->raiseAlarm(alarm));
-    MyGraphicsItem* item = _scene->itemOf(a);
-    QTRY_VERIFY(item->isVisible() && !item->parentItem());
-    QCOMPARE(int(_scene->badges().size()), 1);
-    QCOMPARE(_scene->badges().front()->count(), 2);
-    // Acknowledged, it may join the others again.
-    live->acknowledge(alarm.id);
-    QTRY_COMPARE(_scene->badges().front()->count(), 3);
-    live->endAlarm(alarm.id);
-    live->setKnownChannels({});
 }
 
 void tst_MapItemGroups::labelsThatCoverOthersShowOnHoverAndSelection()
