@@ -530,7 +530,11 @@ void tst_PageSoak::_openFromTree()
     QVERIFY(node);
     EMapTreeNode* before = _shownMap();
     view->scrollTo(index);
-    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(index).center());
+    // A row indented past the narrow list's right edge has no place an operator can click.
+    const QRect row = view->visualRect(index);
+    if (!row.isValid() || !view->viewport()->rect().contains(row.center()))
+        return;
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, row.center());
     _acted = true;
     QVERIFY(node);
     if (node->isMap()) {
