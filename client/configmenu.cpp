@@ -5,7 +5,9 @@
 #include <emaptree.h>
 #include <paramsmgr.h>
 
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMenu>
 #include <QMessageBox>
 #include <QProgressDialog>
@@ -26,6 +28,21 @@ struct ProgressShown
     }
 };
 
+// The folder of the last file exported or imported, kept per workstation: an installer moves
+// configurations through one folder again and again.
+const QString FolderKey = QStringLiteral("configuration/folder");
+
+QString lastFolder()
+{
+    const QString folder = znParamsMgr()->value(FolderKey).toString();
+    return !folder.isEmpty() && QFileInfo(folder).isDir() ? folder : QDir::homePath();
+}
+
+void rememberFolder(const QString& file)
+{
+    znParamsMgr()->setValue(FolderKey, QFileInfo(file).absolutePath());
+}
+
 } // namespace
 
 ConfigMenu::ConfigMenu(QMenu* menu, QWidget* window) : QObject(window), _window(window)
@@ -40,11 +57,13 @@ ConfigMenu::ConfigMenu(QMenu* menu, QWidget* window) : QObject(window), _window(
 
 void ConfigMenu::onExportActionTriggered()
 {
-    const QString file = QFileDialog::getSaveFileName(_window, tr("Export configuration"),
-                                                      QStringLiteral("emap-configuration.zip"),
-                                                      tr("Map configuration (*.zip)"));
+    const QString file = QFileDialog::getSaveFileName(
+        _window, tr("Export configuration"),
+        QDir(lastFolder()).filePath(QStringLiteral("emap-configuration.zip")),
+        tr("Map configuration (*.zip)"));
     if (file.isEmpty() || !_window)
         return;
+    rememberFolder(file);
     QProgressDialog progress(tr("Exporting..."), QString(), 0, 3, _window);
     progress.setWindowModality(Qt::WindowModal);
     progress.setMinimumDuration(0);
@@ -70,10 +89,11 @@ void ConfigMenu::onImportActionTriggered()
         return;
     }
     const QString file =
-        QFileDialog::getOpenFileName(_window, tr("Import configuration"), QString(),
+        QFileDialog::getOpenFileName(_window, tr("Import configuration"), lastFolder(),
                                      tr("Map configuration or placements (*.zip *.csv)"));
     if (file.isEmpty() || !_window)
         return;
+    rememberFolder(file);
     auto mode = EMapConfigExchange::Mode::Merge;
     if (!file.endsWith(QLatin1String(".csv"), Qt::CaseInsensitive)) {
         QMessageBox ask(QMessageBox::Question, tr("Import configuration"),
