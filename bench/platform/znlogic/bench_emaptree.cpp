@@ -335,16 +335,24 @@ void BM_EMapModelBuild(benchmark::State& state)
 {
     const auto tree =
         buildTree(int(state.range(0)), tempDir().filePath(QStringLiteral("model.sqlite")));
+    // The heap is measured once, before timing: reading the allocator's statistics walks its
+    // free lists and leaves the caches cold for the build that follows, which the baseline's
+    // builds would not suffer.
     std::size_t retained = 0;
+    {
+        const std::size_t before = BenchSupport::heapInUse();
+        auto model = std::make_unique<EMapModel>();
+        model->updateModel(tree->rootNode());
+        benchmark::DoNotOptimize(walk(*model, QModelIndex()));
+        retained = BenchSupport::heapInUse() - before;
+    }
     for (auto _ : state) {
         state.PauseTiming();
-        const std::size_t before = BenchSupport::heapInUse();
         auto model = std::make_unique<EMapModel>();
         state.ResumeTiming();
         model->updateModel(tree->rootNode());
         benchmark::DoNotOptimize(walk(*model, QModelIndex()));
         state.PauseTiming();
-        retained = BenchSupport::heapInUse() - before;
         model.reset();
         state.ResumeTiming();
     }
