@@ -4,6 +4,8 @@
 #include "gistilesource.h"
 
 #include <QBuffer>
+#include <QDeadlineTimer>
+#include <QPointer>
 #include <QStringList>
 #include <QUrl>
 #include <QWebEngineUrlRequestJob>
@@ -37,9 +39,58 @@ GisTileScheme::GisTileScheme(const QString& mbtilesPath, QObject* parent)
     : GisTileScheme(QStringList{mbtilesPath}, parent)
 {}
 
-GisTileScheme::GisTileScheme(const QStringList& mbtilesPaths, QObject* parent)
-    : QWebEngineUrlSchemeHandler(parent)
+namespace {
+
+// What a query is told while it runs: stop when the handler goes or the time is up.
+struct QueryLimit
 {
+    const std::atomic<bool>* closing;
+    QDeadlineTimer deadline;
+
+    static int check(void* self)
+    {
+        const auto limit = static_cast<const QueryLimit*>(self);
+        return limit->closing->load() || limit->deadline.hasExpired() ? 1 : 0;
+    }
+};
+
+// The tile at z, x, row of the MBTiles file at path, read on a connection of its own (opened
+// per request: a few tens of microseconds for a local file, and nothing shared between
+// threads); empty when there is none or the query was stopped.
+QByteArray readTile(const QByteArray& path, int z, int x, qint64 row,
+                    const std::atomic<bool>* closing)
+{
+    sqlite3* db = nullptr;
+    QByteArray data;
+    if (sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        QueryLimit limit{closing, QDeadlineTimer(GisTileScheme::QueryTimeoutMs)};
+        sqlite3_progress_handler(db, 1000, &QueryLimit::check, &limit);
+        sqlite3_stmt* stmt = nullptr;
+        if (sqlite3_prepare_v2(db,
+                               "SELECT tile_data FROM tiles WHERE zoom_level = ?1 AND "
+                               "tile_column = ?2 AND tile_row = ?3",
+                               -1, &stmt, nullptr) == SQLITE_OK) {
+            sqlite3_bind_int(stmt, 1, z);
+            sqlite3_bind_int(stmt, 2, x);
+            sqlite3_bind_int64(stmt, 3, row);
+            if (sqlite3_step(stmt) == SQLITE_ROW) {
+                const void* blob = sqlite3_column_blob(stmt, 0);
+                data = QByteArray(static_cast<const char*>(blob), sqlite3_column_bytes(stmt, 0));
+            }
+        }
+        sqlite3_finalize(stmt);
+    }
+    sqlite3_close(db);
+    return data;
+}
+
+} // namespace
+
+GisTileScheme::GisTileScheme(const QStringList& mbtilesPaths, QObject* parent)
+    : QWebEngineUrlSchemeHandler(parent), _closing(std::make_shared<std::atomic<bool>>(false)),
+      _pending(std::make_shared<std::atomic<int>>(0))
+{
+    _workers.setMaxThreadCount(2);
     for (const QString& path : mbtilesPaths)
         _files.push_back(_open(path));
 }
@@ -53,18 +104,21 @@ GisTileScheme::File GisTileScheme::_open(const QString& mbtilesPath)
         return file;
     file.rowsFromBottom = source.rowsFromBottom();
     file.mimeType = source.mimeType();
-    const QByteArray path = source.filePath().toUtf8();
-    if (sqlite3_open_v2(path.constData(), &file.db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
-        sqlite3_close(file.db);
-        file.db = nullptr;
-    }
+    file.path = source.filePath().toUtf8();
+    sqlite3* db = nullptr;
+    file.usable =
+        sqlite3_open_v2(file.path.constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK;
+    sqlite3_close(db);
     return file;
 }
 
 GisTileScheme::~GisTileScheme()
 {
-    for (const File& file : _files)
-        sqlite3_close(file.db);
+    // Queries still running stop at their next progress check; their answers, queued to this
+    // object, are dropped with it.
+    _closing->store(true);
+    _workers.clear();
+    _workers.waitForDone();
 }
 
 void GisTileScheme::requestStarted(QWebEngineUrlRequestJob* job)
@@ -78,7 +132,7 @@ void GisTileScheme::requestStarted(QWebEngineUrlRequestJob* job)
         if (!indexOk || index <= 0)
             index = -1;
     }
-    if (index < 0 || index >= qsizetype(_files.size()) || !_files[size_t(index)].db ||
+    if (index < 0 || index >= qsizetype(_files.size()) || !_files[size_t(index)].usable ||
         parts.size() != 3) {
         job->fail(QWebEngineUrlRequestJob::UrlNotFound);
         return;
@@ -91,28 +145,34 @@ void GisTileScheme::requestStarted(QWebEngineUrlRequestJob* job)
         job->fail(QWebEngineUrlRequestJob::UrlNotFound);
         return;
     }
+    if (_pending->load() >= MaxPending) {
+        job->fail(QWebEngineUrlRequestJob::RequestFailed);
+        return;
+    }
     // The page counts rows from the top; MBTiles from the bottom unless its "scheme" says xyz.
     const qint64 row = file.rowsFromBottom ? (qint64(1) << z) - 1 - y : y;
-    sqlite3_stmt* stmt = nullptr;
-    QByteArray data;
-    if (sqlite3_prepare_v2(file.db,
-                           "SELECT tile_data FROM tiles WHERE zoom_level = ?1 AND "
-                           "tile_column = ?2 AND tile_row = ?3",
-                           -1, &stmt, nullptr) == SQLITE_OK) {
-        sqlite3_bind_int(stmt, 1, z);
-        sqlite3_bind_int(stmt, 2, x);
-        sqlite3_bind_int64(stmt, 3, row);
-        if (sqlite3_step(stmt) == SQLITE_ROW) {
-            const void* blob = sqlite3_column_blob(stmt, 0);
-            data = QByteArray(static_cast<const char*>(blob), sqlite3_column_bytes(stmt, 0));
-        }
-    }
-    sqlite3_finalize(stmt);
+    // The engine may delete the job while its tile is read: held as a guarded pointer.
+    QPointer<QWebEngineUrlRequestJob> guard(job);
+    ++*_pending;
+    _workers.start([this, guard, path = file.path, mime = file.mimeType, z, x, row,
+                    closing = _closing, pending = _pending]() {
+        const QByteArray data = readTile(path, z, x, row, closing.get());
+        --*pending;
+        if (closing->load())
+            return;
+        QMetaObject::invokeMethod(
+            this, [guard, data, mime]() { _answer(guard, data, mime); }, Qt::QueuedConnection);
+    });
+}
+
+void GisTileScheme::_answer(QWebEngineUrlRequestJob* job, const QByteArray& data, QByteArray mime)
+{
+    if (!job)
+        return;
     if (data.isEmpty()) {
         job->fail(QWebEngineUrlRequestJob::UrlNotFound);
         return;
     }
-    QByteArray mime = file.mimeType;
     if (mime.isEmpty())
         mime = data.startsWith("\xff\xd8") ? "image/jpeg" : "image/png";
     auto* buffer = new QBuffer(job);

@@ -6,11 +6,12 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <QThreadPool>
 #include <QWebEngineUrlSchemeHandler>
 
+#include <atomic>
+#include <memory>
 #include <vector>
-
-struct sqlite3;
 
 class ZNEMAPPAGE_EXPORT GisTileScheme : public QWebEngineUrlSchemeHandler
 {
@@ -40,21 +41,37 @@ public:
     GisTileScheme(const GisTileScheme&) = delete;
     GisTileScheme& operator=(const GisTileScheme&) = delete;
 
-    // Whether the first file is open.
-    bool isOpen() const { return !_files.empty() && _files.front().db != nullptr; }
+    // Whether the first file could be opened as a database.
+    bool isOpen() const { return !_files.empty() && _files.front().usable; }
+
+    // How long one tile's query may run before it is stopped and the tile failed (the page
+    // then treats it as missing): a worker is never held longer.
+    static constexpr int QueryTimeoutMs = 5000;
+    // Requests waiting or running at once; beyond this a request fails at once.
+    static constexpr int MaxPending = 64;
 
     // Requests look like zntiles://mbtiles/z/x/y (the first file) or
-    // zntiles://mbtiles/N/z/x/y (file N) with y counted from the top (XYZ).
+    // zntiles://mbtiles/N/z/x/y (file N) with y counted from the top (XYZ). The tile is read
+    // on a worker thread (a file's "tiles" may be a slow view) and the answer given on this
+    // object's thread.
     void requestStarted(QWebEngineUrlRequestJob* job) override;
 
 private:
     struct File
     {
-        sqlite3* db = nullptr;
+        QByteArray path;
+        bool usable = false;
         bool rowsFromBottom = true;
         QByteArray mimeType;
     };
     static File _open(const QString& path);
+    // Gives job (if the engine still has it) the tile read for it, or fails it without one.
+    static void _answer(QWebEngineUrlRequestJob* job, const QByteArray& data, QByteArray mime);
 
     std::vector<File> _files;
+    // Two workers: the page asks for a few dozen tiles at once and the file is local.
+    QThreadPool _workers;
+    // Shared with the queries still running: set when this handler goes, to stop them.
+    std::shared_ptr<std::atomic<bool>> _closing;
+    std::shared_ptr<std::atomic<int>> _pending;
 };

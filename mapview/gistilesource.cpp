@@ -7,6 +7,7 @@
 
 #include <paramsmgr.h>
 
+#include <QDeadlineTimer>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QUrl>
@@ -56,14 +57,25 @@ QString authorityOf(const QString& value)
     return value.mid(start, end - start);
 }
 
+// How long the queries that learn about a tile file may take together. The file is read on
+// the GUI thread when the map is set up, and its "tiles" may be a view over millions of rows:
+// past this the file's metadata alone says what it holds.
+constexpr int ReadingLimitMs = 300;
+
 // Closes the database and finalises its statement whatever way the reading ends.
 struct MBTilesReader
 {
-    explicit MBTilesReader(const QString& path)
+    explicit MBTilesReader(const QString& path) : deadline(ReadingLimitMs)
     {
         const QByteArray name = path.toUtf8();
         if (sqlite3_open_v2(name.constData(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
             error = QString::fromUtf8(db ? sqlite3_errmsg(db) : "out of memory");
+        else
+            sqlite3_progress_handler(db, 1000, &MBTilesReader::expired, this);
+    }
+    static int expired(void* self)
+    {
+        return static_cast<const MBTilesReader*>(self)->deadline.hasExpired() ? 1 : 0;
     }
     ~MBTilesReader()
     {
@@ -89,6 +101,7 @@ struct MBTilesReader
         return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, column)));
     }
 
+    QDeadlineTimer deadline;
     sqlite3* db = nullptr;
     sqlite3_stmt* stmt = nullptr;
     QString error;
@@ -324,17 +337,21 @@ GisTileSource GisTileSource::_fromFile(const QString& path)
     const auto unreadable = [&absolute](const QString& why) {
         return _refused(tr("The tile file %1 cannot be read as MBTiles: %2").arg(absolute, why));
     };
-    // The zoom levels the file really holds, for metadata that does not say.
+    // The zoom levels the file really holds, for metadata that does not say; every level
+    // when the file takes too long to tell.
     if (!file.prepare("SELECT MIN(zoom_level), MAX(zoom_level) FROM tiles"))
         return unreadable(file.error);
-    if (sqlite3_step(file.stmt) != SQLITE_ROW || sqlite3_column_type(file.stmt, 0) == SQLITE_NULL)
+    const int step = sqlite3_step(file.stmt);
+    const bool tooSlow = step == SQLITE_INTERRUPT;
+    if (!tooSlow && (step != SQLITE_ROW || sqlite3_column_type(file.stmt, 0) == SQLITE_NULL))
         return unreadable(tr("it holds no tiles"));
     GisTileSource source;
     source._kind = KindMBTiles;
     source._filePath = absolute;
     source._pageUrl = QString::fromLatin1(GisTileScheme::s_tileUrl);
-    source._minZoom = qBound(0, sqlite3_column_int(file.stmt, 0), s_maxZoomLevel);
-    source._maxZoom = qBound(0, sqlite3_column_int(file.stmt, 1), s_maxZoomLevel);
+    source._minZoom = tooSlow ? 0 : qBound(0, sqlite3_column_int(file.stmt, 0), s_maxZoomLevel);
+    source._maxZoom =
+        tooSlow ? s_maxZoomLevel : qBound(0, sqlite3_column_int(file.stmt, 1), s_maxZoomLevel);
 
     // The metadata table is optional; a file without one is read with the defaults.
     QVariantMap metadata;

@@ -420,6 +420,8 @@ void tst_GisTileLayer::failingSourceFallsBack_data()
     QTest::newRow("nothing listening") << QStringLiteral("closed");
     QTest::newRow("answers that are no images") << QStringLiteral("text");
     QTest::newRow("file that is no MBTiles") << QStringLiteral("file");
+    // Its tiles a view whose query never ends: each is stopped, the map stays responsive.
+    QTest::newRow("MBTiles whose tiles never come") << QStringLiteral("slow");
 }
 
 void tst_GisTileLayer::failingSourceFallsBack()
@@ -429,7 +431,19 @@ void tst_GisTileLayer::failingSourceFallsBack()
     std::unique_ptr<TestSupport::HttpTestServer> server;
     QString source;
     QString named;
-    if (how == QLatin1String("file")) {
+    if (how == QLatin1String("slow")) {
+        QString error;
+        source = TileFixture::makeMBTiles(_raster, QStringLiteral("PNG"), false, &error);
+        QVERIFY2(!source.isEmpty(), qPrintable(error));
+        error = TileFixture::run(
+            QStringLiteral("sqlite3"), {source},
+            "ALTER TABLE tiles RENAME TO stored_tiles;\n"
+            "CREATE VIEW tiles AS SELECT * FROM stored_tiles WHERE (WITH RECURSIVE "
+            "n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n) SELECT count(*) FROM n) > 0;\n");
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        source.prepend(QStringLiteral("Slow file|"));
+        named = QStringLiteral("Slow file");
+    } else if (how == QLatin1String("file")) {
         QFile text(folder.filePath(QStringLiteral("notes.mbtiles")));
         QVERIFY(text.open(QIODevice::WriteOnly));
         text.write("not a database\n");
