@@ -51,7 +51,8 @@ void EMapEditHistory::endGroup()
 {
     if (_groupDepth == 0 || --_groupDepth > 0)
         return;
-    _close();
+    // From the event loop, and after the last box or dialog, as a step without a group.
+    _queueClose();
 }
 
 void EMapEditHistory::flush()
