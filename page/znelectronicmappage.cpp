@@ -617,7 +617,7 @@ void ZnElectronicMapPage::onEMapTreeChangedElsewhere()
         switchMapView(znEMapTree()->findNode(guid, EMapTreeNode::GuidRole, nullptr));
 }
 
-void ZnElectronicMapPage::onEditHistoryApplied(const QList<EMapTreeNode*>& nodes)
+void ZnElectronicMapPage::onEditHistoryApplied()
 {
     const EMapTree* tree = znEMapTree();
     if (_curMapView) {
@@ -630,13 +630,9 @@ void ZnElectronicMapPage::onEditHistoryApplied(const QList<EMapTreeNode*>& nodes
             _customizeMapView->hide();
             _nodeNavigationBar->hide();
         } else if (_curMapView == _gisMapView) {
-            // The GIS page shows what it was given: it is given the map again.
-            for (const EMapTreeNode* node : nodes) {
-                if (node == map || node->parentNode() == map) {
-                    _gisMapView->showMapNode(map);
-                    break;
-                }
-            }
+            // The GIS page shows what it was given (a marker taken away included): it is
+            // given the map again.
+            _gisMapView->showMapNode(map);
         }
     }
     // A form shows its node's fields as it was made: it is made again, or goes with its node.

@@ -87,7 +87,7 @@ protected slots:
     void onSearchBoxResultChosen(EMapTreeNode* node);
     void onPlacementMenuPlacementChosen(EMapTreeNode* item);
     // An undo or redo changed nodes: the views and the property form follow them.
-    void onEditHistoryApplied(const QList<EMapTreeNode*>& nodes);
+    void onEditHistoryApplied();
 
 protected:
     // Esc that no part of the page used closes the newest live-video popup.

@@ -4,16 +4,34 @@
 #include "pagefixture.h"
 
 #include <customizemapview.h>
+#include <gismapview.h>
 #include <modalanswers.h>
 #include <mygraphicsitem.h>
 #include <mygraphicsscene.h>
 #include <mygraphicsview.h>
+#include <mywebview.h>
 
 #include <QApplication>
 #include <QPushButton>
 #include <QTest>
+#include <QWebEnginePage>
 
 namespace {
+
+constexpr int PageTimeoutMs = 30000;
+
+QVariant js(QWebEnginePage* page, const QString& script)
+{
+    QVariant result;
+    bool done = false;
+    page->runJavaScript(script, [&](const QVariant& v) {
+        result = v;
+        done = true;
+    });
+    if (!QTest::qWaitFor([&]() { return done; }, PageTimeoutMs))
+        return QVariant();
+    return result;
+}
 
 // The tree as text: every node's GUID, kind, fields and place, depth first in display order.
 void dumpInto(const EMapTreeNode* node, int depth, QStringList* out)
@@ -76,6 +94,7 @@ private slots:
     void groupDeleteAsksPerHotRegion();
     void copyAndPasteOncePerMap();
     void giveUpClearsSaveKeeps();
+    void gisMapFollowsUndo();
 
 private:
     // The page in the edit state, shown and active; with showHq the plan of hq on the map.
@@ -419,6 +438,48 @@ void tst_EMapEditHistory::giveUpClearsSaveKeeps()
     QVERIFY(!_button(f, "undoBtn")->isEnabled());
     QVERIFY(!_button(f, "redoBtn")->isEnabled());
     QCOMPARE(_button(f, "undoBtn")->toolTip(), QStringLiteral("Undo"));
+}
+
+void tst_EMapEditHistory::gisMapFollowsUndo()
+{
+    PageFixture f;
+    _start(f, false);
+    EMapTreeNode* marker =
+        addCamera(f.campus, QStringLiteral("cam-7"), QStringLiteral("Pier"), QPointF(10, 20));
+    QVERIFY(marker);
+    const QString guid = marker->guid();
+    f.page->switchMapView(f.campus);
+    auto* gis = f.page->findChild<GisMapView*>();
+    QTRY_VERIFY_WITH_TIMEOUT(gis->webView()->itemsShown(), PageTimeoutMs);
+    _settle(f);
+    QWebEnginePage* page = gis->webView()->page();
+    const QString lngOf =
+        QStringLiteral("znGis.item('%1') ? znGis.item('%1').lng : null").arg(guid);
+    QCOMPARE(js(page, lngOf).toDouble(), 10.0);
+
+    // A marker moved (as its drag reports it) and then deleted: two steps.
+    gis->itemDragEvent(guid, 11.5, 20.5);
+    _settle(f);
+    QTRY_COMPARE(_button(f, "undoBtn")->toolTip(), QStringLiteral("Undo move of Pier"));
+    QVERIFY(znEMapTree()->deleteNode(marker, false));
+    QTRY_COMPARE(_button(f, "undoBtn")->toolTip(), QStringLiteral("Undo deletion of Pier"));
+
+    // Undone by the keys on the web view the operator works in: the marker is back, with its
+    // GUID, where it was moved to; then where it was placed.
+    QWidget* proxy = gis->webView()->focusProxy();
+    QVERIFY(proxy);
+    proxy->setFocus();
+    QTRY_VERIFY(proxy->hasFocus());
+    _key(proxy, Qt::Key_Z, Qt::ControlModifier);
+    QTRY_VERIFY(znEMapTree()->findNode(guid, EMapTreeNode::GuidRole, f.campus));
+    QTRY_COMPARE_WITH_TIMEOUT(js(page, lngOf).toDouble(), 11.5, PageTimeoutMs);
+    QTest::mouseClick(_button(f, "undoBtn"), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(js(page, lngOf).toDouble(), 10.0, PageTimeoutMs);
+    QTest::mouseClick(_button(f, "redoBtn"), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(js(page, lngOf).toDouble(), 11.5, PageTimeoutMs);
+    QTest::mouseClick(_button(f, "redoBtn"), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(js(page, QStringLiteral("znGis.item('%1')").arg(guid)), QVariant(),
+                              PageTimeoutMs);
 }
 
 QTEST_MAIN(tst_EMapEditHistory)
