@@ -27,6 +27,8 @@ EMapEditHistory::Group::~Group()
 EMapEditHistory::EMapEditHistory(EMapTree* tree, QObject* parent)
     : QObject(parent), _tree(tree), _stack(new QUndoStack(this))
 {
+    // A deleted map keeps what lay on it in its step: the oldest steps go.
+    _stack->setUndoLimit(500);
     connect(tree, &EMapTree::nodeDataEdited, this, &EMapEditHistory::onEMapTreeNodeDataEdited);
     connect(tree, &EMapTree::nodeAdded, this, &EMapEditHistory::onEMapTreeNodeAdded);
     connect(tree, &EMapTree::nodeAboutToBeRemoved, this,
