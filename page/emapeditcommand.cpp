@@ -6,29 +6,40 @@
 #include <emaptree.h>
 #include <emaptreenode.h>
 
+#include <QDateTime>
+#include <QHash>
+#include <QPair>
+#include <QStringList>
+
 namespace {
 
-constexpr int GisViewCommandId = 1;
+constexpr int MoveCommandId = 1;
+// Moves further apart than this are steps of their own.
+constexpr qint64 MergeWindowMs = 1500;
 
-bool isGisView(const QVector<EMapEditStep>& steps, EMapTree* tree)
+// The GUIDs of steps that only move nodes (position, and a GIS map's zoom), sorted; empty for
+// any other steps.
+QString moveKey(const QVector<EMapEditStep>& steps)
 {
-    if (steps.isEmpty() || !tree)
-        return false;
-    const QString& guid = steps.first().guid;
+    QStringList guids;
     for (const EMapEditStep& step : steps) {
-        if (step.kind != EMapEditStep::SetField || step.guid != guid ||
+        if (step.kind != EMapEditStep::SetField ||
             (step.role != EMapTreeNode::PositionRole && step.role != EMapTreeNode::ZoomRole))
-            return false;
+            return QString();
+        guids.append(step.guid);
     }
-    const EMapTreeNode* node = tree->findNode(guid, EMapTreeNode::GuidRole, nullptr);
-    return node && node->kind() == EMapTreeNode::KindGisMap;
+    guids.sort();
+    guids.removeDuplicates();
+    return guids.join(QLatin1Char(' '));
 }
 
 } // namespace
 
 EMapEditCommand::EMapEditCommand(EMapEditHistory* history, QVector<EMapEditStep> steps,
-                                 const QString& text)
-    : QUndoCommand(text), _history(history), _steps(std::move(steps))
+                                 const QString& text, bool mergeable)
+    : QUndoCommand(text), _history(history), _steps(std::move(steps)),
+      _mergeKey(mergeable ? moveKey(_steps) : QString()),
+      _lastChangeMs(QDateTime::currentMSecsSinceEpoch())
 {}
 
 void EMapEditCommand::undo()
@@ -85,23 +96,25 @@ void EMapEditCommand::_apply(const EMapEditStep& step, bool forward)
 
 int EMapEditCommand::id() const
 {
-    return isGisView(_steps, _history->tree()) ? GisViewCommandId : -1;
+    return _mergeKey.isEmpty() ? -1 : MoveCommandId;
 }
 
 bool EMapEditCommand::mergeWith(const QUndoCommand* other)
 {
     const auto* next = static_cast<const EMapEditCommand*>(other);
-    if (next->_steps.isEmpty() || _steps.isEmpty() ||
-        next->_steps.first().guid != _steps.first().guid)
+    if (next->_mergeKey != _mergeKey || next->_lastChangeMs - _lastChangeMs > MergeWindowMs)
         return false;
-    // The centre and zoom before the first pan, after the last.
+    // Where the nodes were before the first move, where they are after the last.
+    QHash<QPair<QString, int>, int> index;
+    for (int i = 0; i < _steps.size(); ++i)
+        index.insert(qMakePair(_steps.at(i).guid, _steps.at(i).role), i);
     for (const EMapEditStep& step : next->_steps) {
-        auto it = std::find_if(_steps.begin(), _steps.end(),
-                               [&](const EMapEditStep& mine) { return mine.role == step.role; });
-        if (it == _steps.end())
+        const auto it = index.constFind(qMakePair(step.guid, step.role));
+        if (it == index.constEnd())
             _steps.append(step);
         else
-            it->after = step.after;
+            _steps[it.value()].after = step.after;
     }
+    _lastChangeMs = next->_lastChangeMs;
     return true;
 }

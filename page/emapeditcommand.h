@@ -38,14 +38,17 @@ struct EMapEditStep
 class ZNEMAPPAGE_EXPORT EMapEditCommand : public QUndoCommand
 {
 public:
-    EMapEditCommand(EMapEditHistory* history, QVector<EMapEditStep> steps, const QString& text);
+    // mergeable: the step may be merged into the one before (it was not made by a gesture that
+    // is a step of its own, such as a drag).
+    EMapEditCommand(EMapEditHistory* history, QVector<EMapEditStep> steps, const QString& text,
+                    bool mergeable);
 
     const QVector<EMapEditStep>& steps() const { return _steps; }
 
     void undo() override;
     void redo() override;
-    // Changes of a GIS map's centre and zoom only, which follow each other as the operator
-    // pans: merged into one step per map.
+    // Moves of the same items one after another within a moment (arrow keys held or pressed
+    // in a row, a GIS map panned and zoomed): merged into one step.
     int id() const override;
     bool mergeWith(const QUndoCommand* other) override;
 
@@ -55,4 +58,7 @@ private:
     EMapEditHistory* _history;
     QVector<EMapEditStep> _steps;
     bool _pushed = false;
+    // The GUIDs moved, sorted; empty when the step is not merged with others.
+    QString _mergeKey;
+    qint64 _lastChangeMs = 0;
 };

@@ -45,14 +45,22 @@ EMapEditHistory::~EMapEditHistory()
 
 void EMapEditHistory::beginGroup(const QString& text)
 {
-    if (_groupDepth++ == 0)
+    if (_groupDepth++ == 0) {
         _groupText = text;
+        _grouped = true;
+    }
 }
 
 void EMapEditHistory::endGroup()
 {
     if (_groupDepth == 0 || --_groupDepth > 0)
         return;
+    // A click that changed nothing leaves what follows free to merge.
+    if (_pending.isEmpty()) {
+        _grouped = false;
+        _groupText.clear();
+        return;
+    }
     // From the event loop, and after the last box or dialog, as a step without a group.
     _queueClose();
 }
@@ -105,9 +113,9 @@ bool EMapEditHistory::eventFilter(QObject* watched, QEvent* event)
                 _pressGroup = true;
                 beginGroup();
             } else if (type == QEvent::MouseButtonRelease && _pressGroup) {
-                // Closed once the release has been handled: it may still move the items.
+                // The step itself closes from the event loop, after the release is handled.
                 _pressGroup = false;
-                QMetaObject::invokeMethod(this, &EMapEditHistory::endGroup, Qt::QueuedConnection);
+                endGroup();
             }
         }
     }
@@ -229,6 +237,8 @@ void EMapEditHistory::_close()
     steps.swap(_pending);
     _fieldIndex.clear();
     const QString groupText = std::exchange(_groupText, QString());
+    // A group still open goes on as a step of its own.
+    const bool grouped = std::exchange(_grouped, _groupDepth > 0);
     // A field dragged away and back again changed nothing.
     steps.removeIf([](const EMapEditStep& step) {
         return step.kind == EMapEditStep::SetField && step.before == step.after;
@@ -236,7 +246,7 @@ void EMapEditHistory::_close()
     if (steps.isEmpty())
         return;
     const QString text = groupText.isEmpty() ? _textFor(steps) : groupText;
-    _stack->push(new EMapEditCommand(this, std::move(steps), text));
+    _stack->push(new EMapEditCommand(this, std::move(steps), text, !grouped));
 }
 
 QString EMapEditHistory::_nameOf(const EMapEditStep& step) const

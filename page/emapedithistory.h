@@ -115,6 +115,8 @@ private:
     QHash<QPair<QString, int>, int> _fieldIndex;
     int _groupDepth = 0;
     QString _groupText;
+    // Whether the open step had a group: it stays a step of its own.
+    bool _grouped = false;
     bool _closeQueued = false;
     bool _pressGroup = false;
     int _paused = 0;

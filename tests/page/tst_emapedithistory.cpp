@@ -14,6 +14,7 @@
 #include <QApplication>
 #include <QPushButton>
 #include <QTest>
+#include <QUndoStack>
 #include <QWebEnginePage>
 
 namespace {
@@ -92,6 +93,7 @@ private slots:
     void undoRedo();
     void groupMoveByMouseIsOneStep();
     void groupDeleteAsksPerHotRegion();
+    void arrowKeysInARowAreOneStep();
     void copyAndPasteOncePerMap();
     void giveUpClearsSaveKeeps();
     void gisMapFollowsUndo();
@@ -356,6 +358,46 @@ void tst_EMapEditHistory::groupDeleteAsksPerHotRegion()
     QCOMPARE(floor->childs().size(), 1);
     QVERIFY(scene->itemOf(floor));
     QCOMPARE(scene->items().size() >= 2, true);
+}
+
+void tst_EMapEditHistory::arrowKeysInARowAreOneStep()
+{
+    PageFixture f;
+    _start(f, true);
+    MyGraphicsScene* scene = _view->scene();
+    MyGraphicsView* graphicsView = _view->graphicsView();
+    QWidget* viewport = graphicsView->viewport();
+    const QPointF centre = scene->sceneRect().center();
+    f.camera->setData(EMapTreeNode::PositionRole, centre + QPointF(40, 0));
+    f.floor->setData(EMapTreeNode::PositionRole, centre + QPointF(-40, 0));
+    f.page->switchMapView(f.hq);
+    _settle(f);
+    const QPoint gate = graphicsView->mapFromScene(centre + QPointF(40, 0));
+    QTest::mouseClick(viewport, Qt::LeftButton, {}, gate);
+    QTRY_VERIFY(scene->itemOf(f.camera)->isSelected());
+    const QPointF start = f.camera->position();
+    const int stepsBefore = f.page->findChild<QUndoStack*>()->count();
+
+    // Each press a step of its own at first, merged into the one before.
+    for (int i = 0; i < 3; ++i) {
+        _key(graphicsView, Qt::Key_Right, {});
+        QTRY_VERIFY(f.page->findChild<QUndoStack*>()->count() > stepsBefore);
+        QCoreApplication::processEvents();
+    }
+    QCOMPARE(f.camera->position(), start + QPointF(3, 0));
+    QTRY_COMPARE(_button(f, "undoBtn")->toolTip(), QStringLiteral("Undo move of Gate"));
+    QCOMPARE(f.page->findChild<QUndoStack*>()->count(), stepsBefore + 1);
+
+    // A drag right after is a step of its own.
+    QTest::mousePress(viewport, Qt::LeftButton, {}, gate + QPoint(3, 0));
+    QTest::mouseMove(viewport, gate + QPoint(20, 10));
+    QTest::mouseRelease(viewport, Qt::LeftButton, {}, gate + QPoint(20, 10));
+    QTRY_COMPARE(f.page->findChild<QUndoStack*>()->count(), stepsBefore + 2);
+    QTest::mouseClick(_button(f, "undoBtn"), Qt::LeftButton);
+    QCOMPARE(f.camera->position(), start + QPointF(3, 0));
+    QTest::mouseClick(_button(f, "undoBtn"), Qt::LeftButton);
+    QCOMPARE(f.camera->position(), start);
+    QCOMPARE(scene->itemOf(f.camera)->pos(), start);
 }
 
 void tst_EMapEditHistory::copyAndPasteOncePerMap()
