@@ -122,11 +122,17 @@ void tst_EMapEditHistory::_start(PageFixture& f, bool showHq)
     QVERIFY(QTest::qWaitForWindowActive(f.page.get()));
     _view = f.page->findChild<CustomizeMapView*>();
     QVERIFY(_view);
+    QVERIFY(!_button(f, "undoBtn")->isEnabled());
     if (showHq) {
         f.page->switchMapView(f.hq);
         QCOMPARE(_view->scene()->mapNode(), f.hq.data());
+        // The camera and the hot region apart in the middle of the plan.
+        const QPointF centre = _view->scene()->sceneRect().center();
+        f.camera->setData(EMapTreeNode::PositionRole, centre + QPointF(40, 0));
+        f.floor->setData(EMapTreeNode::PositionRole, centre + QPointF(-40, 0));
+        f.page->switchMapView(f.hq);
+        _settle(f);
     }
-    QVERIFY(!_button(f, "undoBtn")->isEnabled());
 }
 
 void tst_EMapEditHistory::_settle(PageFixture& f)
@@ -325,9 +331,6 @@ void tst_EMapEditHistory::groupDeleteAsksPerHotRegion()
     QWidget* viewport = graphicsView->viewport();
     const QPointF centre = scene->sceneRect().center();
     QVERIFY(addCamera(f.floor, QStringLiteral("cam-9"), QStringLiteral("Stairs"), QPointF(1, 2)));
-    f.camera->setData(EMapTreeNode::PositionRole, centre + QPointF(40, 0));
-    f.floor->setData(EMapTreeNode::PositionRole, centre + QPointF(-40, 0));
-    f.page->switchMapView(f.hq);
     _settle(f);
     const QString before = dump(znEMapTree());
     const QString floorGuid = f.floor->guid();
@@ -368,10 +371,6 @@ void tst_EMapEditHistory::arrowKeysInARowAreOneStep()
     MyGraphicsView* graphicsView = _view->graphicsView();
     QWidget* viewport = graphicsView->viewport();
     const QPointF centre = scene->sceneRect().center();
-    f.camera->setData(EMapTreeNode::PositionRole, centre + QPointF(40, 0));
-    f.floor->setData(EMapTreeNode::PositionRole, centre + QPointF(-40, 0));
-    f.page->switchMapView(f.hq);
-    _settle(f);
     const QPoint gate = graphicsView->mapFromScene(centre + QPointF(40, 0));
     QTest::mouseClick(viewport, Qt::LeftButton, {}, gate);
     QTRY_VERIFY(scene->itemOf(f.camera)->isSelected());
@@ -406,11 +405,6 @@ void tst_EMapEditHistory::copyAndPasteOncePerMap()
     _start(f, true);
     MyGraphicsScene* scene = _view->scene();
     QWidget* viewport = _view->graphicsView()->viewport();
-    const QPointF centre = scene->sceneRect().center();
-    f.camera->setData(EMapTreeNode::PositionRole, centre + QPointF(40, 0));
-    f.floor->setData(EMapTreeNode::PositionRole, centre + QPointF(-40, 0));
-    f.page->switchMapView(f.hq);
-    _settle(f);
     QTest::mouseClick(viewport, Qt::LeftButton, {},
                       _view->graphicsView()->mapFromScene(scene->itemOf(f.camera)->pos()));
     QTRY_VERIFY(scene->itemOf(f.camera)->isSelected());
