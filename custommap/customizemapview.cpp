@@ -4,6 +4,7 @@
 #include "compassbar.h"
 #include "mapkeyboard.h"
 #include "mappicturenote.h"
+#include "mapselectiontool.h"
 #include "mygraphicsitem.h"
 #include "mygraphicsscene.h"
 #include "mygraphicsview.h"
@@ -50,6 +51,7 @@ CustomizeMapView::CustomizeMapView(QWidget* parent) : EMapView(parent)
     addAction(_zoomToFitAction);
     // Owned as a child: Tab, Enter, the arrows and + / - on the map.
     new MapKeyboard(this);
+    new MapSelectionTool(this);
 
     auto* compassLayout = new QVBoxLayout();
     ZnLogic::setMyContentsMargins(compassLayout, 20, 20, 20, 20);

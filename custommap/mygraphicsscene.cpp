@@ -188,6 +188,20 @@ void MyGraphicsScene::selectItem(MyGraphicsItem* item)
         regroup();
 }
 
+void MyGraphicsScene::addToSelection(const QList<MyGraphicsItem*>& items)
+{
+    bool grouped = false;
+    for (MyGraphicsItem* item : items) {
+        if (_holder && item->parentItem() == _holder) {
+            item->setParentItem(nullptr);
+            grouped = true;
+        }
+        item->setSelected(true);
+    }
+    if (grouped)
+        regroup();
+}
+
 void MyGraphicsScene::deleteSelectedItems()
 {
     // The question boxes run event loops, and each deletion changes the selection: walk a

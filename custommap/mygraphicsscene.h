@@ -69,6 +69,8 @@ public:
     MyGraphicsItem* itemOf(const EMapTreeNode* node) const;
     // Makes item the only selected item; null only deselects.
     void selectItem(MyGraphicsItem* item);
+    // Adds items to the selection (those behind a group badge leave their group).
+    void addToSelection(const QList<MyGraphicsItem*>& items);
     // Deletes the selected items and their nodes, asking before each hot region.
     void deleteSelectedItems();
     // Gives every item the flags of the view's current state and repaints.

@@ -19,8 +19,12 @@ EMapPageToolBar::EMapPageToolBar(QWidget* parent) : QFrame(parent)
     connect(_deleteItemBtn, &QPushButton::clicked, this,
             &EMapPageToolBar::onDeleteEMapItemBtnClicked);
 
+    _undoBtn = _createButton("undoBtn", tr("Undo"));
+    _redoBtn = _createButton("redoBtn", tr("Redo"));
+
     _toggleBar = new ToggleBar(this, true);
-    for (QPushButton* button : {_previewBtn, _editBtn, _deleteMapBtn, _deleteItemBtn})
+    for (QPushButton* button :
+         {_previewBtn, _editBtn, _deleteMapBtn, _deleteItemBtn, _undoBtn, _redoBtn})
         _toggleBar->addButton(button, true, true);
     connect(_toggleBar, &ToggleBar::listToggleBtnClicked, this,
             &EMapPageToolBar::listToggleClicked);
@@ -53,6 +57,8 @@ void EMapPageToolBar::showEditToolBtn(bool show)
 {
     _deleteMapBtn->setVisible(show);
     _deleteItemBtn->setVisible(show);
+    _undoBtn->setVisible(show);
+    _redoBtn->setVisible(show);
 }
 
 void EMapPageToolBar::_sendCommand(int command)

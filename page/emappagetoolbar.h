@@ -24,6 +24,10 @@ public:
     // Shows the delete buttons for the edit state only; tab and data are not read.
     void init(ZN::TabType tab, ZN::StateType state, void* data) override;
 
+    // Shown in the edit state with the delete buttons; what they do is wired by the page.
+    QPushButton* undoButton() const { return _undoBtn; }
+    QPushButton* redoButton() const { return _redoBtn; }
+
 signals:
     void listToggleClicked(bool visible);
     void menuToggleClicked(bool visible);
@@ -43,5 +47,7 @@ private:
     QPushButton* _editBtn;
     QPushButton* _deleteMapBtn;
     QPushButton* _deleteItemBtn;
+    QPushButton* _undoBtn;
+    QPushButton* _redoBtn;
     ToggleBar* _toggleBar;
 };

@@ -3,7 +3,9 @@
 
 #include "alarmlistwidget.h"
 #include "customizemapview.h"
+#include "emapedithistory.h"
 #include "emappagetoolbar.h"
+#include "emapundocontrols.h"
 #include "gislivestate.h"
 #include "gismapview.h"
 #include "leftbar.h"
@@ -11,11 +13,13 @@
 #include "mapareahint.h"
 #include "maplivestateoverlay.h"
 #include "mapplacementmenu.h"
+#include "mapscenefollower.h"
 #include "mapsearchbox.h"
 #include "mapviewmemory.h"
 #include "modalsection.h"
 #include "mygraphicsitem.h"
 #include "mygraphicsscene.h"
+#include "mygraphicsview.h"
 #include "nodenavigationbar.h"
 #include "propertybar.h"
 
@@ -222,6 +226,16 @@ void ZnElectronicMapPage::_create()
             &ZnElectronicMapPage::onMenuToggleClicked);
     connect(znEMapTree(), &EMapTree::changedElsewhere, this,
             &ZnElectronicMapPage::onEMapTreeChangedElsewhere);
+
+    // Every edit of the tree is a step; a drag on a picture map is one however long.
+    _editHistory = new EMapEditHistory(znEMapTree(), this);
+    _editHistory->watch(_customizeMapView->graphicsView()->viewport());
+    _undoControls = new EMapUndoControls(_editHistory, this, _eMapPageToolBar->undoButton(),
+                                         _eMapPageToolBar->redoButton());
+    auto sceneFollower = new MapSceneFollower(_customizeMapView->scene());
+    connect(_editHistory, &EMapEditHistory::applied, sceneFollower, &MapSceneFollower::follow);
+    connect(_editHistory, &EMapEditHistory::applied, this,
+            &ZnElectronicMapPage::onEditHistoryApplied);
 }
 
 void ZnElectronicMapPage::init(ZN::TabType tab, ZN::StateType state, void* data)
@@ -278,6 +292,7 @@ void ZnElectronicMapPage::setState(ZN::StateType state)
     IClientUiElement::setState(state);
     if (state != ZN::STATE_EDIT && znEMapTree()->_unsavedChanges && !_askToSave(false))
         return;
+    _undoControls->setEditing(state == ZN::STATE_EDIT);
     _leftBar->setState(state);
     _propertyBar->setState(state);
     _gisMapView->setState(state);
@@ -564,7 +579,8 @@ void ZnElectronicMapPage::_giveupSaving()
     // A form left open would show the edits given up, or a node that a reload destroys.
     _propertyBar->clearProperty();
     _leftBar->clearMapModel();
-    znEMapTree()->giveupSaving();
+    // The steps would take back edits that are gone.
+    _editHistory->giveUp();
     _leftBar->rebuildMapModel();
     _nodeNavigationBar->hide();
     _btnLayoutFrame->hide();
@@ -599,6 +615,32 @@ void ZnElectronicMapPage::onEMapTreeChangedElsewhere()
     _giveupSaving();
     if (!guid.isEmpty())
         switchMapView(znEMapTree()->findNode(guid, EMapTreeNode::GuidRole, nullptr));
+}
+
+void ZnElectronicMapPage::onEditHistoryApplied()
+{
+    const EMapTree* tree = znEMapTree();
+    if (_curMapView) {
+        EMapTreeNode* map = _curMapView->mapNode();
+        if (!map || !tree->isInTree(map)) {
+            // The map shown was taken away (its adding undone).
+            _curMapView->showMapNode(nullptr);
+            _curMapView = nullptr;
+            _gisMapView->hide();
+            _customizeMapView->hide();
+            _nodeNavigationBar->hide();
+        } else if (_curMapView == _gisMapView) {
+            // The GIS page shows what it was given (a marker taken away included): it is
+            // given the map again.
+            _gisMapView->showMapNode(map);
+        }
+    }
+    // A form shows its node's fields as it was made: it is made again, or goes with its node.
+    if (EMapTreeNode* shown = _propertyBar->currentNode()) {
+        _propertyBar->clearProperty();
+        if (tree->isInTree(shown))
+            _propertyBar->showNodeProperty(shown);
+    }
 }
 
 void ZnElectronicMapPage::onListToggleClicked(bool visible)

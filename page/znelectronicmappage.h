@@ -9,6 +9,8 @@
 
 class AlarmListWidget;
 class CustomizeMapView;
+class EMapEditHistory;
+class EMapUndoControls;
 class EMapPageToolBar;
 class EMapTreeNode;
 class EMapView;
@@ -84,6 +86,8 @@ protected slots:
     void onFindActionTriggered();
     void onSearchBoxResultChosen(EMapTreeNode* node);
     void onPlacementMenuPlacementChosen(EMapTreeNode* item);
+    // An undo or redo changed nodes: the views and the property form follow them.
+    void onEditHistoryApplied();
 
 protected:
     // Esc that no part of the page used closes the newest live-video popup.
@@ -122,6 +126,8 @@ private:
     MapViewMemory* _viewMemory = nullptr;
     MapSearchBox* _searchBox = nullptr;
     QAction* _findAction = nullptr;
+    EMapEditHistory* _editHistory = nullptr;
+    EMapUndoControls* _undoControls = nullptr;
     // The open list of a camera's maps; it deletes itself once closed.
     QPointer<MapPlacementMenu> _placementMenu;
     // Another workstation's save waits for the page's boxes and dialogs to close; a give-up

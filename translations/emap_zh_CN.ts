@@ -469,6 +469,53 @@
     </message>
 </context>
 <context>
+    <name>EMapEditHistory</name>
+    <message>
+        <source>unnamed item</source>
+        <translation>未命名元素</translation>
+    </message>
+    <message>
+        <source>view change of %1</source>
+        <translation>%1 的视图变更</translation>
+    </message>
+    <message>
+        <source>deletion of %1</source>
+        <translation>删除 %1</translation>
+    </message>
+    <message>
+        <source>deletion of %1 items</source>
+        <translation>删除 %1 个元素</translation>
+    </message>
+    <message>
+        <source>adding %1</source>
+        <translation>添加 %1</translation>
+    </message>
+    <message>
+        <source>adding %1 items</source>
+        <translation>添加 %1 个元素</translation>
+    </message>
+    <message>
+        <source>move of %1</source>
+        <translation>移动 %1</translation>
+    </message>
+    <message>
+        <source>move of %1 items</source>
+        <translation>移动 %1 个元素</translation>
+    </message>
+    <message>
+        <source>rename of %1</source>
+        <translation>重命名 %1</translation>
+    </message>
+    <message>
+        <source>change of %1</source>
+        <translation>修改 %1</translation>
+    </message>
+    <message>
+        <source>changes of %1 items</source>
+        <translation>修改 %1 个元素</translation>
+    </message>
+</context>
+<context>
     <name>EMapOtherItemListModel</name>
     <message>
         <source>Hot region</source>
@@ -492,6 +539,14 @@
     <message>
         <source>Delete Item</source>
         <translation>删除元素</translation>
+    </message>
+    <message>
+        <source>Undo</source>
+        <translation>撤销</translation>
+    </message>
+    <message>
+        <source>Redo</source>
+        <translation>重做</translation>
     </message>
 </context>
 <context>
@@ -630,6 +685,25 @@
     <message>
         <source>The map database %1 cannot be reached (%2).</source>
         <translation>无法访问地图数据库 %1（%2）。</translation>
+    </message>
+</context>
+<context>
+    <name>EMapUndoControls</name>
+    <message>
+        <source>Undo</source>
+        <translation>撤销</translation>
+    </message>
+    <message>
+        <source>Redo</source>
+        <translation>重做</translation>
+    </message>
+    <message>
+        <source>Undo %1</source>
+        <translation>撤销%1</translation>
+    </message>
+    <message>
+        <source>Redo %1</source>
+        <translation>重做%1</translation>
     </message>
 </context>
 <context>
@@ -994,6 +1068,17 @@
     <message>
         <source>%1, in alarm</source>
         <translation>%1，报警中</translation>
+    </message>
+</context>
+<context>
+    <name>MapSelectionTool</name>
+    <message>
+        <source>Copy</source>
+        <translation>复制</translation>
+    </message>
+    <message>
+        <source>Paste</source>
+        <translation>粘贴</translation>
     </message>
 </context>
 <context>

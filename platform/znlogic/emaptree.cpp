@@ -654,12 +654,13 @@ EMapTreeNode* EMapTree::findNode(const QString& text, int role, EMapTreeNode* un
     return nullptr;
 }
 
-void EMapTree::_nodeDataChanged(EMapTreeNode* node)
+void EMapTree::_nodeDataChanged(EMapTreeNode* node, int role, const QVariant& before)
 {
     if (!isInTree(node))
         return;
     _changed.insert(node);
     _unsavedChanges = true;
+    emit nodeDataEdited(node, role, before);
     emit dataChanged(node, StatusDataChanged);
 }
 

@@ -10,12 +10,14 @@
 #include <QRectF>
 #include <QSet>
 #include <QString>
+#include <QVariant>
 
 #include <memory>
 
 class EMapStore;
 class QRectF;
 class EMapTreeNode;
+struct EMapNodeRecord;
 struct EMapStoreData;
 struct EMapStoreUnplaced;
 struct __tagPzEMapInfo;
@@ -120,6 +122,15 @@ public:
     // The same for a map or hot region; refuses other kinds.
     bool deleteMapNode(EMapTreeNode* node, bool silent = false);
 
+    // node and everything under it, as values (an empty record for a node not in the tree).
+    EMapNodeRecord record(const EMapTreeNode* node) const;
+    // Puts a recorded subtree back as child number row of parent (null: the top level; a row
+    // out of range: the last), with the GUIDs and fields recorded, as an edit: the nodes are
+    // written by the next save and leave with a give-up unless the database holds them. The
+    // signals are those of addNewNodeTo() for the top node. Returns it, or null when the
+    // parent cannot take it or a recorded GUID (or a channel on that map) is already taken.
+    EMapTreeNode* restoreNode(EMapTreeNode* parent, int row, const EMapNodeRecord& record);
+
     // The node whose data of role equals text: with under set, among the direct children
     // of under; with null, in the whole tree. GUIDs (role 9) and channels under a map
     // (role 8) are found in constant time. Null if none.
@@ -153,6 +164,9 @@ signals:
     // tree itself does not change: with no unsaved edits the follower reloads it (giveupSaving());
     // with edits those can only be given up, since a save would fail.
     void changedElsewhere();
+    // A field of node (in the tree) took a new value through EMapTreeNode::setData(); before
+    // is the value it had. Emitted before dataChanged().
+    void nodeDataEdited(EMapTreeNode* node, int role, const QVariant& before);
 
 private:
     friend class EMapTreeNode;
@@ -187,7 +201,9 @@ private:
     void _link(EMapTreeNode* parent, EMapTreeNode* node);
     void _unindexSubtree(EMapTreeNode* node, QVector<EMapTreeNode*>* removed);
     void _dropUnplacedUnder(const QVector<EMapTreeNode*>& removed);
-    void _nodeDataChanged(EMapTreeNode* node);
+    void _nodeDataChanged(EMapTreeNode* node, int role, const QVariant& before);
+    bool _canRestore(const EMapNodeRecord& record) const;
+    EMapTreeNode* _fromRecord(const EMapNodeRecord& record);
     void _nodeDestroyed(EMapTreeNode* node);
     void _channelIdChanged(EMapTreeNode* node, const QString& oldId);
     void _forgetChanges();

@@ -189,6 +189,9 @@ bool EMapTreeNode::setData(int role, const QVariant& value)
     // A give-up puts the stored value back.
     if (_tree)
         _tree->_remember(this);
+    // Pictures, icons and property forms are made when read: never read them here.
+    const bool plain = role != IconRole && role != PictureRole && role != PropertyWidgetRole;
+    const QVariant before = plain && _tree ? data(role) : QVariant();
     switch (role) {
     case PositionRole: {
         QPointF p;
@@ -261,6 +264,6 @@ bool EMapTreeNode::setData(int role, const QVariant& value)
         return false;
     }
     if (_tree)
-        _tree->_nodeDataChanged(this);
+        _tree->_nodeDataChanged(this, role, before);
     return true;
 }
