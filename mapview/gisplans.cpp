@@ -131,6 +131,10 @@ void GisPlans::refresh()
     }
     // Only the pictures of the plans shown now are kept.
     _pictures = pictures;
+    // A map without placed plans (most) costs the page no call at all.
+    if (plans.isEmpty() && !_pageHasPlans)
+        return;
+    _pageHasPlans = !plans.isEmpty();
     const QJsonObject all{{QStringLiteral("editable"), _view->state() == ZN::STATE_EDIT},
                           {QStringLiteral("plans"), plans}};
     _webView->callScript(
@@ -167,8 +171,11 @@ void GisPlans::cornersMoved(const QString& guid, const QString& json)
 
 void GisPlans::onItemsShownChanged(bool shown)
 {
-    if (shown)
-        refresh();
+    if (!shown)
+        return;
+    // The page may hold the plans of an earlier showing on the same page.
+    _pageHasPlans = true;
+    refresh();
 }
 
 void GisPlans::onEMapTreeDataChanged(EMapTreeNode* node, int status)

@@ -60,6 +60,8 @@ private:
     QPointer<GisMapView> _view;
     QPointer<MyWebView> _webView;
     bool _refreshQueued = false;
+    // Whether the page may show plans now (then an empty list is sent to take them off).
+    bool _pageHasPlans = false;
     // Picture file -> data: URL, for the page (which may read files of its own folder only).
     QHash<QString, QString> _pictures;
 };
