@@ -197,9 +197,10 @@ bool SampleData::seedIfEmpty(EMapTree* tree)
     EMapTreeNode* site = addMap(tree, campus, QStringLiteral("Site plan"),
                                 QStringLiteral("samples/site-plan.png"), 113.275, 23.117);
     if (site) {
-        addChannel(tree, site, channels.at(2), -120, -80);
-        addChannel(tree, site, channels.at(7), 420, 160);
-        tree->setPlanPlacement(site, placedAround(QPointF(113.275, 23.117), 1000, 625, 12));
+        // At the headquarters' door and by the warehouse.
+        addChannel(tree, site, channels.at(2), -400, -60);
+        addChannel(tree, site, channels.at(7), 400, 50);
+        tree->setPlanPlacement(site, placedAround(QPointF(113.275, 23.117), 1400, 875, 12));
     }
 
     return tree->saveToDatabase();

@@ -134,7 +134,11 @@
                     renderer: cameraRenderer, radius: 6, weight: 2, color: '#e6edf3',
                     fillColor: '#3fa9f5', fillOpacity: 1, bubblingMouseEvents: false,
                 });
-                cam.marker.bindTooltip(String(c.name || ''), { direction: 'top' });
+                // Named as the map's own markers are, under the mark.
+                cam.marker.bindTooltip(String(c.name || ''), {
+                    permanent: true, direction: 'bottom', offset: [0, 4],
+                    className: 'zn-plan-camera-label',
+                });
                 cam.marker.on('dblclick', (e) => {
                     L.DomEvent.stop(e);
                     const p = map.latLngToContainerPoint(cam.marker.getLatLng());
