@@ -2,6 +2,7 @@
 // that cannot, the transform both ways, the cameras' longitudes and latitudes, the placement
 // stored with the plan in SQLite and on a PostgreSQL server, hostile stored values, and the
 // placement in the exported files.
+#include "sqlfixture.h"
 #include "treefixture.h"
 
 #include <emapconfigfile.h>
@@ -25,6 +26,7 @@
 #include <memory>
 #include <sqlite3.h>
 
+using namespace SqlFixture;
 using namespace TreeFixture;
 
 namespace {
@@ -32,44 +34,6 @@ namespace {
 using Problem = EMapPlanPlacement::Problem;
 
 const double NaN = std::numeric_limits<double>::quiet_NaN();
-
-std::unique_ptr<EMapTree> load(const QString& path)
-{
-    auto tree = std::make_unique<EMapTree>();
-    tree->setDatabasePath(path);
-    if (!tree->create())
-        qWarning("%s", qPrintable(tree->lastError()));
-    return tree;
-}
-
-bool runSql(const QString& path, const QString& sql)
-{
-    sqlite3* db = nullptr;
-    bool ok = sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READWRITE,
-                              nullptr) == SQLITE_OK;
-    sqlite3_busy_timeout(db, 10000);
-    ok = ok && sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, nullptr) == SQLITE_OK;
-    if (!ok)
-        qWarning("%s: %s", qPrintable(sql), sqlite3_errmsg(db));
-    sqlite3_close(db);
-    return ok;
-}
-
-QString scalar(const QString& path, const QString& sql)
-{
-    sqlite3* db = nullptr;
-    sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr);
-    sqlite3_stmt* stmt = nullptr;
-    sqlite3_prepare_v2(db, sql.toUtf8().constData(), -1, &stmt, nullptr);
-    QString out = QStringLiteral("<no row>");
-    if (stmt && sqlite3_step(stmt) == SQLITE_ROW)
-        out = sqlite3_column_type(stmt, 0) == SQLITE_NULL
-                  ? QStringLiteral("<null>")
-                  : QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)));
-    sqlite3_finalize(stmt);
-    sqlite3_close(db);
-    return out;
-}
 
 // A building about 200 m by 125 m in Guangzhou, turned by about 20 degrees.
 EMapPlanPlacement building()
