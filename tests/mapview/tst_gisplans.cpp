@@ -80,6 +80,8 @@ private slots:
 
 private:
     void _showAndWait();
+    // The plan placed as building(), shown in the edit state with its handles; no unsaved edit.
+    void _showPlacedForEditing();
     QVariant _js(const QString& script);
     // The page pixel of a longitude and latitude, and back.
     QPoint _pixelOf(const QPointF& lngLat);
@@ -141,6 +143,18 @@ void tst_GisPlans::_showAndWait()
     QTRY_VERIFY_WITH_TIMEOUT(_view->webView()->itemsShown(), 30000);
     QTRY_VERIFY_WITH_TIMEOUT(_js(QStringLiteral("znGis.channelReady()")).toBool(), 30000);
     QTRY_VERIFY(_view->webView()->focusProxy());
+}
+
+void tst_GisPlans::_showPlacedForEditing()
+{
+    QVERIFY(znEMapTree()->setPlanPlacement(_plan, building()));
+    _view->setState(ZN::STATE_EDIT);
+    _showAndWait();
+    QTRY_COMPARE(_js(QStringLiteral("document.querySelectorAll('.zn-plan-handle').length + "
+                                    "10 * document.querySelectorAll('.zn-plan-move').length"))
+                     .toInt(),
+                 14);
+    znEMapTree()->_unsavedChanges = false;
 }
 
 QVariant tst_GisPlans::_js(const QString& script)
@@ -250,12 +264,7 @@ void tst_GisPlans::handlesInTheEditStateOnly()
 
 void tst_GisPlans::cornerDragTurnsAndScales()
 {
-    QVERIFY(znEMapTree()->setPlanPlacement(_plan, building()));
-    _view->setState(ZN::STATE_EDIT);
-    _showAndWait();
-    QTRY_COMPARE(_js(QStringLiteral("document.querySelectorAll('.zn-plan-handle').length")).toInt(),
-                 4);
-    znEMapTree()->_unsavedChanges = false;
+    _showPlacedForEditing();
     const QPoint from = _pixelOf(building().topRight());
     const QPoint to = from + QPoint(50, -70);
     const QPointF target = _lngLatAt(to);
@@ -286,11 +295,7 @@ void tst_GisPlans::cornerDragTurnsAndScales()
 
 void tst_GisPlans::middleDragMoves()
 {
-    QVERIFY(znEMapTree()->setPlanPlacement(_plan, building()));
-    _view->setState(ZN::STATE_EDIT);
-    _showAndWait();
-    QTRY_COMPARE(_js(QStringLiteral("document.querySelectorAll('.zn-plan-move').length")).toInt(),
-                 1);
+    _showPlacedForEditing();
     const QPointF middle = building().toGeo(_plan->planRect(), _plan->planRect().center());
     const QPoint from = _pixelOf(middle);
     const QPoint delta(-90, 60);
@@ -313,12 +318,7 @@ void tst_GisPlans::middleDragMoves()
 
 void tst_GisPlans::degenerateDragRefused()
 {
-    QVERIFY(znEMapTree()->setPlanPlacement(_plan, building()));
-    _view->setState(ZN::STATE_EDIT);
-    _showAndWait();
-    QTRY_COMPARE(_js(QStringLiteral("document.querySelectorAll('.zn-plan-handle').length")).toInt(),
-                 4);
-    znEMapTree()->_unsavedChanges = false;
+    _showPlacedForEditing();
     // The top-right corner dropped on the bottom-left one, about which it turns: the plan
     // would shrink to a point.
     const QPoint from = _pixelOf(building().topRight());
