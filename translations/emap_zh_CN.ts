@@ -1062,6 +1062,10 @@
         <source>%1, in alarm</source>
         <translation>%1，报警中</translation>
     </message>
+    <message>
+        <source>Longitude %1, latitude %2</source>
+        <translation>经度 %1，纬度 %2</translation>
+    </message>
 </context>
 <context>
     <name>MqttConfig</name>

@@ -13,14 +13,17 @@
 #include <gismapview.h>
 #include <gispagetest.h>
 #include <gisplanpointsdialog.h>
+#include <mapsearchbox.h>
 #include <modalanswers.h>
 #include <mywebview.h>
 #include <paramsmgr.h>
+#include <searchlineedit.h>
 
 #include <QDialogButtonBox>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
@@ -77,6 +80,7 @@ private slots:
     void degenerateDragRefused();
     void placedByControlPoints();
     void doubleClickOpensPlan();
+    void searchTellsWhereCamerasLie();
 
 private:
     void _showAndWait();
@@ -416,6 +420,36 @@ void tst_GisPlans::doubleClickOpensPlan()
     _mouse().doubleClick(at);
     QTRY_COMPARE(_recorder->count(ZN::NOTIFY_EMAP_OPEN_MAP), 1);
     QCOMPARE(static_cast<const EMapTreeNode*>(_recorder->entries.last().data), _plan.data());
+}
+
+void tst_GisPlans::searchTellsWhereCamerasLie()
+{
+    QWidget page;
+    page.resize(600, 400);
+    auto* box = new MapSearchBox(&page, &page);
+    page.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&page));
+    const auto tipOfGate = [box]() -> QString {
+        for (int row = 0; row < box->resultsView()->model()->rowCount(); ++row) {
+            if (box->nodeAt(row) && box->nodeAt(row)->name() == QLatin1String("Gate"))
+                return box->resultsView()->model()->index(row, 0).data(Qt::ToolTipRole).toString();
+        }
+        return QString();
+    };
+    box->field()->setFocus();
+    QTest::keyClicks(box->field(), QStringLiteral("Gate"));
+    QTRY_VERIFY(!tipOfGate().isEmpty());
+    QVERIFY2(!tipOfGate().contains(QStringLiteral("Longitude")), qPrintable(tipOfGate()));
+
+    QVERIFY(znEMapTree()->setPlanPlacement(_plan, building()));
+    QPointF lngLat;
+    QVERIFY(EMapPlanPlacement::geoPositionOf(_gate, &lngLat));
+    QTest::keyClick(box->field(), Qt::Key_Backspace);
+    QTest::keyClicks(box->field(), QStringLiteral("e"));
+    QTRY_VERIFY2(tipOfGate().endsWith(QStringLiteral("Longitude %1, latitude %2")
+                                          .arg(lngLat.x(), 0, 'f', 7)
+                                          .arg(lngLat.y(), 0, 'f', 7)),
+                 qPrintable(tipOfGate()));
 }
 
 QTEST_MAIN(tst_GisPlans)
