@@ -150,23 +150,45 @@
             placeCameras(plan);
         }
 
-        function removePlan(plan) {
-            plan.img.remove();
+        function removeParts(plan) {
             for (const handle of plan.handles)
                 handle.remove();
             for (const cam of plan.cameras)
                 cam.marker.remove();
+            plan.handles = [];
+            plan.cameras = [];
+        }
+
+        function removePlan(plan) {
+            removeParts(plan);
+            plan.img.remove();
+        }
+
+        // A plan shown already keeps its picture element: the picture is decoded once, and
+        // nothing flickers when the plan is moved or its cameras change.
+        function updatePlan(plan, o) {
+            removeParts(plan);
+            plan.corners = o.corners;
+            plan.img.title = String(o.name || '');
+            const picture = String(o.picture || '');
+            if (plan.picture !== picture) {
+                plan.picture = picture;
+                plan.img.src = picture;
+            }
+            if (editable)
+                makeHandles(plan);
+            makeCameras(plan, Array.isArray(o.cameras) ? o.cameras : []);
+            place(plan);
         }
 
         function addPlan(o) {
-            const plan = { guid: String(o.guid), corners: o.corners, handles: [], cameras: [] };
+            const plan = { guid: String(o.guid), corners: o.corners, handles: [], cameras: [],
+                           picture: null };
             const img = document.createElement('img');
             img.className = 'zn-plan leaflet-zoom-hide';
             img.alt = '';
-            img.title = String(o.name || '');
             img.draggable = false;
             img.addEventListener('load', () => place(plan));
-            img.src = String(o.picture || '');
             plan.img = img;
             L.DomEvent.on(img, 'dblclick', (e) => {
                 L.DomEvent.stop(e);
@@ -180,11 +202,8 @@
                        Math.round(p.x), Math.round(p.y));
             });
             map.getPane('znPlans').appendChild(img);
-            if (editable)
-                makeHandles(plan);
-            makeCameras(plan, Array.isArray(o.cameras) ? o.cameras : []);
             plans.set(plan.guid, plan);
-            place(plan);
+            updatePlan(plan, o);
         }
 
         function validCorners(c) {
@@ -202,13 +221,23 @@
             } catch (e) {
                 return;
             }
-            for (const plan of plans.values())
-                removePlan(plan);
-            plans.clear();
             editable = o.editable === true;
+            const given = new Set();
             for (const p of Array.isArray(o.plans) ? o.plans : []) {
-                if (p && validCorners(p.corners))
+                if (!p || !validCorners(p.corners) || given.has(String(p.guid)))
+                    continue;
+                given.add(String(p.guid));
+                const shown = plans.get(String(p.guid));
+                if (shown)
+                    updatePlan(shown, p);
+                else
                     addPlan(p);
+            }
+            for (const [guid, plan] of Array.from(plans)) {
+                if (!given.has(guid)) {
+                    removePlan(plan);
+                    plans.delete(guid);
+                }
             }
         };
 

@@ -1,21 +1,22 @@
 // The dialog that places a picture map on its GIS map by three control points.
 #include "gisplanpointsdialog.h"
 
-#include <QDialogButtonBox>
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 GisPlanPointsDialog::GisPlanPointsDialog(const QRectF& plan, const QSize& pictureSize,
                                          const EMapPlanPlacement& start, QWidget* parent)
-    : QDialog(parent), _plan(plan),
+    : ZnDialog(parent), _plan(plan),
       _pixels(pictureSize.isValid() && !pictureSize.isEmpty() ? QSizeF(pictureSize) : plan.size())
 {
     setObjectName(QStringLiteral("planPointsDialog"));
-    setWindowTitle(tr("Place plan by control points"));
-    auto* layout = new QVBoxLayout(this);
+    setTitleText(tr("Place plan by control points"));
+    auto* layout = new QVBoxLayout;
     auto* intro = new QLabel(tr("Give three points of the picture, in its pixels from the "
                                 "top-left corner, and the longitude and latitude of each on "
                                 "the map. The points must not lie on a line."),
@@ -51,10 +52,19 @@ GisPlanPointsDialog::GisPlanPointsDialog(const QRectF& plan, const QSize& pictur
     _problem->hide();
     layout->addWidget(_problem);
 
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-    connect(buttons, &QDialogButtonBox::accepted, this, &GisPlanPointsDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &GisPlanPointsDialog::reject);
-    layout->addWidget(buttons);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    auto* ok = new QPushButton(tr("OK"), this);
+    auto* cancel = new QPushButton(tr("Cancel"), this);
+    for (QPushButton* button : {ok, cancel}) {
+        button->setProperty("buttonType", QStringLiteral("typeNormalBtn"));
+        buttons->addWidget(button);
+    }
+    ok->setDefault(true);
+    connect(ok, &QPushButton::clicked, this, &GisPlanPointsDialog::accept);
+    connect(cancel, &QPushButton::clicked, this, &GisPlanPointsDialog::reject);
+    layout->addLayout(buttons);
+    setContentLayout(layout);
 }
 
 QString GisPlanPointsDialog::problemText(EMapPlanPlacement::Problem problem)
@@ -104,7 +114,7 @@ void GisPlanPointsDialog::accept()
         return;
     }
     _placement = placement;
-    QDialog::accept();
+    ZnDialog::accept();
 }
 
 QPointF GisPlanPointsDialog::_toScene(const QPointF& pixel) const

@@ -5,15 +5,15 @@
 #include "znelectronicmappage_global.h"
 
 #include <emapplanplacement.h>
+#include <zndialog.h>
 
-#include <QDialog>
 #include <QRectF>
 #include <QSize>
 
 class QLabel;
 class QLineEdit;
 
-class ZNEMAPPAGE_EXPORT GisPlanPointsDialog : public QDialog
+class ZNEMAPPAGE_EXPORT GisPlanPointsDialog : public ZnDialog
 {
     Q_OBJECT
 

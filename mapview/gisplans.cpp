@@ -180,7 +180,8 @@ void GisPlans::onItemsShownChanged(bool shown)
 
 void GisPlans::onEMapTreeDataChanged(EMapTreeNode* node, int status)
 {
-    if (!_view || !_view->isPageLoaded())
+    // A hidden view loads its page anew when it is shown again (and refreshes then).
+    if (!_view || !_view->isPageLoaded() || !_view->isVisible())
         return;
     const EMapTreeNode* map = _view->mapNode();
     if (status != EMapTree::StatusDataChanged) {

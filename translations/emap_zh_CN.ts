@@ -747,6 +747,14 @@
         <source>The plan would be smaller than half a metre or larger than 100 km on the ground: check the points.</source>
         <translation>平面图在地面上将小于半米或大于 100 公里：请检查这些点。</translation>
     </message>
+    <message>
+        <source>OK</source>
+        <translation>确定</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>取消</translation>
+    </message>
 </context>
 <context>
     <name>GisTileSource</name>

@@ -44,7 +44,10 @@ const char* const SchemaSql[] = {
     " pos_y DOUBLE PRECISION NOT NULL DEFAULT 0,"
     " sort_order INTEGER NOT NULL DEFAULT 0,"
     " plan_left DOUBLE PRECISION, plan_top DOUBLE PRECISION,"
-    " plan_width DOUBLE PRECISION, plan_height DOUBLE PRECISION)",
+    " plan_width DOUBLE PRECISION, plan_height DOUBLE PRECISION,"
+    " geo_tl_lng DOUBLE PRECISION, geo_tl_lat DOUBLE PRECISION,"
+    " geo_tr_lng DOUBLE PRECISION, geo_tr_lat DOUBLE PRECISION,"
+    " geo_bl_lng DOUBLE PRECISION, geo_bl_lat DOUBLE PRECISION)",
     "CREATE TABLE items("
     " guid TEXT PRIMARY KEY NOT NULL,"
     " map_guid TEXT NOT NULL,"

@@ -41,7 +41,13 @@ CREATE TABLE maps(
     plan_left REAL,
     plan_top REAL,
     plan_width REAL,
-    plan_height REAL);
+    plan_height REAL,
+    geo_tl_lng REAL,
+    geo_tl_lat REAL,
+    geo_tr_lng REAL,
+    geo_tr_lat REAL,
+    geo_bl_lng REAL,
+    geo_bl_lat REAL);
 CREATE TABLE items(
     guid TEXT PRIMARY KEY NOT NULL,
     map_guid TEXT NOT NULL,
