@@ -190,6 +190,11 @@
             img.draggable = false;
             img.addEventListener('load', () => place(plan));
             plan.img = img;
+            // A click selects the plan (its properties show), a pan that began on it does not.
+            L.DomEvent.on(img, 'click', () => {
+                if (!(map.dragging && map.dragging.moved()))
+                    report('itemClickEvent', plan.guid);
+            });
             L.DomEvent.on(img, 'dblclick', (e) => {
                 L.DomEvent.stop(e);
                 const p = map.mouseEventToContainerPoint(e);

@@ -2,7 +2,8 @@
 // longitudes and latitudes lie, its corners dragged with the real mouse on the web view's
 // focus proxy (turn and scale about the opposite corner, move by the middle), a drag that
 // would make it degenerate refused, placing by three control points in the dialog opened
-// from the menu, and a double click that opens the plan.
+// from the menu, a click that selects the plan and a double click that opens it, and the
+// search results that tell where its cameras lie.
 #include "../platform/znlogic/treefixture.h"
 #include "gispagesupport.h"
 
@@ -79,7 +80,7 @@ private slots:
     void middleDragMoves();
     void degenerateDragRefused();
     void placedByControlPoints();
-    void doubleClickOpensPlan();
+    void clickSelectsAndDoubleClickOpensPlan();
     void searchTellsWhereCamerasLie();
 
 private:
@@ -403,7 +404,7 @@ void tst_GisPlans::placedByControlPoints()
                  4);
 }
 
-void tst_GisPlans::doubleClickOpensPlan()
+void tst_GisPlans::clickSelectsAndDoubleClickOpensPlan()
 {
     QVERIFY(znEMapTree()->setPlanPlacement(_plan, building()));
     _showAndWait();
@@ -417,6 +418,12 @@ void tst_GisPlans::doubleClickOpensPlan()
     const QRectF plan = _plan->planRect();
     const QPoint at = _pixelOf(
         building().toGeo(plan, plan.topLeft() + QPointF(plan.width() * 0.8, plan.height() * 0.2)));
+    // A click selects it.
+    _mouse().click(at);
+    QTRY_COMPARE(_recorder->count(ZN::NOTIFY_EMAP_NODE_SELECTED), 1);
+    QCOMPARE(static_cast<const EMapTreeNode*>(_recorder->entries.last().data), _plan.data());
+    QCOMPARE(_recorder->count(ZN::NOTIFY_EMAP_OPEN_MAP), 0);
+    _recorder->clear();
     _mouse().doubleClick(at);
     QTRY_COMPARE(_recorder->count(ZN::NOTIFY_EMAP_OPEN_MAP), 1);
     QCOMPARE(static_cast<const EMapTreeNode*>(_recorder->entries.last().data), _plan.data());
