@@ -104,6 +104,13 @@
                     if (start)
                         dragged(plan, which, layerPoint(e.latlng), start);
                 });
+                // The middle handle lies over the plan's marker: its menu is the plan's.
+                handle.on('contextmenu', (e) => {
+                    L.DomEvent.stop(e);
+                    const at = e.containerPoint;
+                    report('itemContextMenuEvent', plan.guid, Math.round(at.x), Math.round(at.y),
+                           Math.round(at.x), Math.round(at.y));
+                });
                 handle.on('dragend', () => {
                     start = null;
                     report('planCornersEvent', plan.guid, JSON.stringify(plan.corners));

@@ -80,6 +80,7 @@ private slots:
     void middleDragMoves();
     void degenerateDragRefused();
     void placedByControlPoints();
+    void menuPlacesAndTakesOff();
     void clickSelectsAndDoubleClickOpensPlan();
     void searchTellsWhereCamerasLie();
 
@@ -402,6 +403,52 @@ void tst_GisPlans::placedByControlPoints()
     // The page shows it, with its handles.
     QTRY_COMPARE(_js(QStringLiteral("document.querySelectorAll('.zn-plan-handle').length")).toInt(),
                  4);
+}
+
+void tst_GisPlans::menuPlacesAndTakesOff()
+{
+    _view->setState(ZN::STATE_EDIT);
+    _showAndWait();
+    const auto rightClickPlan = [this](const QString& choice) {
+        auto shown = std::make_shared<QStringList>();
+        const QPointer<QTimer> watch = whenMenuShown([shown, choice](QMenu* menu) {
+            *shown = entryTexts(menu);
+            choose(menu, choice);
+        });
+        rightClick(_view->webView()->focusProxy(),
+                   GisPageTest::markerPoint(_view->webView()->page(), _plan->guid()));
+        _js(QStringLiteral("1"));
+        if (!QTest::qWaitFor([shown] { return !shown->isEmpty() && !shownMenu(); }, 10000))
+            qWarning("no menu, or it stays open");
+        delete watch.data();
+        return *shown;
+    };
+    const QStringList editing{QStringLiteral("Properties"), QStringLiteral("Rename..."),
+                              QStringLiteral("Delete")};
+    QCOMPARE(rightClickPlan(QStringLiteral("Place plan on the map")),
+             QStringList({QStringLiteral("Open map"), QStringLiteral("Place plan on the map"),
+                          QStringLiteral("Place plan by control points...")}) +
+                 editing);
+    QTRY_VERIFY(!_plan->planPlacement().isNull());
+    // Unturned, centred on the marker, half as wide as the map area.
+    const EMapPlanPlacement placed = _plan->planPlacement();
+    const QRectF plan = _plan->planRect();
+    QVERIFY(near(placed.toGeo(plan, plan.center()), QPointF(113.275, 23.1178), 1e-9));
+    const QPoint tl = _pixelOf(placed.topLeft());
+    const QPoint tr = _pixelOf(placed.topRight());
+    QVERIFY2(std::abs(tl.y() - tr.y()) <= 1, qPrintable(text(tl) + text(tr)));
+    QVERIFY2(std::abs((tr.x() - tl.x()) - _view->webView()->width() / 2) <= 2,
+             qPrintable(QString::number(tr.x() - tl.x())));
+    QTRY_COMPARE(_js(QStringLiteral("document.querySelectorAll('.zn-plan-handle').length")).toInt(),
+                 4);
+
+    QCOMPARE(
+        rightClickPlan(QStringLiteral("Take plan off the map")),
+        QStringList({QStringLiteral("Open map"), QStringLiteral("Place plan by control points..."),
+                     QStringLiteral("Take plan off the map")}) +
+            editing);
+    QTRY_VERIFY(_plan->planPlacement().isNull());
+    QTRY_COMPARE(_js(QStringLiteral("document.querySelectorAll('img.zn-plan').length")).toInt(), 0);
 }
 
 void tst_GisPlans::clickSelectsAndDoubleClickOpensPlan()
