@@ -86,7 +86,11 @@ private:
         EMapTreeNode* middle = nullptr; // at the plan's middle
     };
     Site _addSite(EMapTree& tree);
-    QString _address(const QString& store);
+    // A new database of store ("sqlite" or "postgresql"); name: the server's database name.
+    QString _address(const QString& store, QString* name = nullptr);
+    // Runs sql on the database of _address() as another program would.
+    bool _runSql(const QString& store, const QString& address, const QString& name,
+                 const QString& sql);
 
     std::unique_ptr<TestSupport::TempDir> _dir;
     std::unique_ptr<TestSupport::PgTestServer> _server;
@@ -133,11 +137,24 @@ tst_EMapPlanPlacement::Site tst_EMapPlanPlacement::_addSite(EMapTree& tree)
     return s;
 }
 
-QString tst_EMapPlanPlacement::_address(const QString& store)
+QString tst_EMapPlanPlacement::_address(const QString& store, QString* name)
 {
     if (store == QLatin1String("sqlite"))
         return _dir->databasePath();
-    return _server->createDatabase(QStringLiteral("placements_%1").arg(++_databases));
+    const QString database = QStringLiteral("placements_%1").arg(++_databases);
+    if (name)
+        *name = database;
+    return _server->createDatabase(database);
+}
+
+bool tst_EMapPlanPlacement::_runSql(const QString& store, const QString& address,
+                                    const QString& name, const QString& sql)
+{
+    if (store == QLatin1String("sqlite"))
+        return runSql(address, sql);
+    bool ok = false;
+    _server->psql(name, sql, &ok);
+    return ok;
 }
 
 void tst_EMapPlanPlacement::corners_data()
@@ -363,22 +380,40 @@ void tst_EMapPlanPlacement::storedAndReloaded()
 
 void tst_EMapPlanPlacement::hostileStoredPlacementsIgnored_data()
 {
+    QTest::addColumn<QString>("store");
     QTest::addColumn<QString>("values");
-    QTest::newRow("NaN as text") << QStringLiteral(
-        "'NaN', 23.118, 113.2758, 23.1186, 113.2744, 23.117");
-    QTest::newRow("words") << QStringLiteral("'east', 23.118, 113.2758, 23.1186, 113.2744, 23.117");
-    QTest::newRow("one missing") << QStringLiteral(
-        "113.274, 23.118, 113.2758, NULL, 113.2744, 23.117");
-    QTest::newRow("in a line") << QStringLiteral(
-        "113.274, 23.118, 113.275, 23.119, 113.276, 23.12");
-    QTest::newRow("absurd scale") << QStringLiteral("100, 40, 120, 40, 100, 30");
-    QTest::newRow("past the pole") << QStringLiteral("113.274, 88, 113.2758, 88, 113.274, 87.99");
+    const QString sqlite = QStringLiteral("sqlite");
+    const QString server = QStringLiteral("postgresql");
+    QTest::newRow("NaN as text") << sqlite
+                                 << QStringLiteral(
+                                        "'NaN', 23.118, 113.2758, 23.1186, 113.2744, 23.117");
+    QTest::newRow("words") << sqlite
+                           << QStringLiteral("'east', 23.118, 113.2758, 23.1186, 113.2744, 23.117");
+    QTest::newRow("one missing") << sqlite
+                                 << QStringLiteral(
+                                        "113.274, 23.118, 113.2758, NULL, 113.2744, 23.117");
+    QTest::newRow("in a line") << sqlite
+                               << QStringLiteral(
+                                      "113.274, 23.118, 113.275, 23.119, 113.276, 23.12");
+    QTest::newRow("absurd scale") << sqlite << QStringLiteral("100, 40, 120, 40, 100, 30");
+    QTest::newRow("past the pole")
+        << sqlite << QStringLiteral("113.274, 88, 113.2758, 88, 113.274, 87.99");
+    QTest::newRow("server: NaN") << server
+                                 << QStringLiteral(
+                                        "'NaN', 23.118, 113.2758, 23.1186, 113.2744, 23.117");
+    QTest::newRow("server: infinite")
+        << server << QStringLiteral("113.274, 23.118, 'Infinity', 23.1186, 113.2744, 23.117");
+    QTest::newRow("server: in a line")
+        << server << QStringLiteral("113.274, 23.118, 113.275, 23.119, 113.276, 23.12");
 }
 
 void tst_EMapPlanPlacement::hostileStoredPlacementsIgnored()
 {
+    QFETCH(QString, store);
     QFETCH(QString, values);
-    const QString path = _dir->databasePath();
+    QString name;
+    const QString path = _address(store, &name);
+    QVERIFY(!path.isEmpty());
     QString guid;
     {
         auto tree = load(path);
@@ -388,10 +423,11 @@ void tst_EMapPlanPlacement::hostileStoredPlacementsIgnored()
         guid = s.plan->guid();
     }
     const QStringList v = values.split(QStringLiteral(", "));
-    QVERIFY(runSql(path, QStringLiteral("UPDATE maps SET geo_tl_lng = %1, geo_tl_lat = %2, "
-                                        "geo_tr_lng = %3, geo_tr_lat = %4, geo_bl_lng = %5, "
-                                        "geo_bl_lat = %6 WHERE guid = '%7'")
-                             .arg(v.at(0), v.at(1), v.at(2), v.at(3), v.at(4), v.at(5), guid)));
+    QVERIFY(_runSql(store, path, name,
+                    QStringLiteral("UPDATE maps SET geo_tl_lng = %1, geo_tl_lat = %2, "
+                                   "geo_tr_lng = %3, geo_tr_lat = %4, geo_bl_lng = %5, "
+                                   "geo_bl_lat = %6 WHERE guid = '%7'")
+                        .arg(v.at(0), v.at(1), v.at(2), v.at(3), v.at(4), v.at(5), guid)));
     auto tree = load(path);
     EMapTreeNode* plan = tree->findNode(guid, EMapTreeNode::GuidRole, nullptr);
     QVERIFY(plan);
@@ -401,10 +437,13 @@ void tst_EMapPlanPlacement::hostileStoredPlacementsIgnored()
     // A save of the map writes no hostile value back: it is not placed.
     QVERIFY(plan->setData(EMapTreeNode::DescriptionRole, QStringLiteral("edited")));
     QVERIFY2(tree->saveToDatabase(), qPrintable(tree->lastError()));
-    QCOMPARE(scalar(path, QStringLiteral("SELECT coalesce(geo_tl_lng, geo_tr_lat, geo_bl_lng) "
-                                         "FROM maps WHERE guid = '%1'")
-                              .arg(guid)),
-             QStringLiteral("<null>"));
+    const QString stored = QStringLiteral("SELECT coalesce(geo_tl_lng, geo_tr_lng, geo_bl_lng) "
+                                          "FROM maps WHERE guid = '%1'")
+                               .arg(guid);
+    if (store == QLatin1String("sqlite"))
+        QCOMPARE(scalar(path, stored), QStringLiteral("<null>"));
+    else
+        QCOMPARE(_server->psql(name, stored).trimmed(), QString());
 }
 
 void tst_EMapPlanPlacement::exported()
