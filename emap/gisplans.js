@@ -104,7 +104,13 @@
                     if (start)
                         dragged(plan, which, layerPoint(e.latlng), start);
                 });
-                // The middle handle lies over the plan's marker: its menu is the plan's.
+                // The middle handle lies over the plan's marker: its menu and double click are
+                // the plan's (and never zoom the map).
+                handle.on('dblclick', (e) => {
+                    L.DomEvent.stop(e);
+                    const at = e.containerPoint;
+                    report('itemDblClickEvent', plan.guid, Math.round(at.x), Math.round(at.y));
+                });
                 handle.on('contextmenu', (e) => {
                     L.DomEvent.stop(e);
                     const at = e.containerPoint;
