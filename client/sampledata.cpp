@@ -51,6 +51,62 @@ bool drawFloorPlan(const QString& path, const QString& title, int rooms)
     return ImageFile::save(image, path, "PNG");
 }
 
+// A site plan: buildings between roads and paths, each labelled, on a lawn. Laid on the GIS
+// map, it shows the buildings that the offline outline has not got.
+bool drawSitePlan(const QString& path)
+{
+    QImage image(1600, 1000, QImage::Format_RGB32);
+    image.fill(QColor(38, 58, 46));
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    // Roads: a ring and a cross street.
+    p.setPen(QPen(QColor(120, 124, 130), 36, Qt::SolidLine, Qt::FlatCap));
+    p.drawRect(60, 60, 1480, 880);
+    p.drawLine(800, 60, 800, 940);
+    p.drawLine(60, 500, 1540, 500);
+    struct Building
+    {
+        QRect rect;
+        const char* name;
+    };
+    const Building buildings[] = {
+        {{140, 130, 520, 280}, "Headquarters"}, {{940, 130, 220, 280}, "Building B"},
+        {{1220, 130, 240, 160}, "Building C"},  {{140, 580, 280, 300}, "Building D"},
+        {{480, 580, 240, 140}, "Canteen"},      {{940, 580, 520, 300}, "Warehouse"},
+    };
+    QFont font = p.font();
+    font.setPixelSize(30);
+    font.setBold(true);
+    p.setFont(font);
+    for (const Building& b : buildings) {
+        p.setPen(QPen(QColor(150, 162, 178), 6));
+        p.setBrush(QColor(78, 89, 105));
+        p.drawRect(b.rect);
+        p.setPen(QColor(230, 237, 243));
+        p.drawText(b.rect, Qt::AlignCenter, QString::fromLatin1(b.name));
+    }
+    p.end();
+    return ImageFile::save(image, path, "PNG");
+}
+
+// The corners of a plan laid widthMetres wide (its height in the picture's proportions)
+// around centre, turned degrees anticlockwise.
+EMapPlanPlacement placedAround(const QPointF& centre, double widthMetres, double heightMetres,
+                               double degrees)
+{
+    const double a = degrees * M_PI / 180.0;
+    const double metresPerLat = 110574.0;
+    const double metresPerLng = 111320.0 * std::cos(centre.y() * M_PI / 180.0);
+    const auto at = [&](double east, double north) {
+        const double x = east * std::cos(a) - north * std::sin(a);
+        const double y = east * std::sin(a) + north * std::cos(a);
+        return centre + QPointF(x / metresPerLng, y / metresPerLat);
+    };
+    const double w = widthMetres / 2;
+    const double h = heightMetres / 2;
+    return EMapPlanPlacement::fromCorners(at(-w, h), at(w, h), at(-w, -h));
+}
+
 EMapTreeNode* addMap(EMapTree* tree, EMapTreeNode* parent, const QString& name,
                      const QString& picture, double x = 0, double y = 0)
 {
@@ -136,6 +192,16 @@ bool SampleData::seedIfEmpty(EMapTree* tree)
     tree->addNewNodeTo(nullptr, campus);
     addChannel(tree, campus, channels.at(5), 113.2741, 23.1178);
     addChannel(tree, campus, channels.at(6), 113.2765, 23.1162);
+    // The site plan lies on the campus, so that the offline map shows its buildings.
+    drawSitePlan(dir.filePath(QStringLiteral("samples/site-plan.png")));
+    EMapTreeNode* site = addMap(tree, campus, QStringLiteral("Site plan"),
+                                QStringLiteral("samples/site-plan.png"), 113.275, 23.117);
+    if (site) {
+        // At the headquarters' door and by the warehouse.
+        addChannel(tree, site, channels.at(2), -400, -60);
+        addChannel(tree, site, channels.at(7), 400, 50);
+        tree->setPlanPlacement(site, placedAround(QPointF(113.275, 23.117), 1400, 875, 12));
+    }
 
     return tree->saveToDatabase();
 }

@@ -67,6 +67,10 @@
     // At a site's zoom the offline map is all land: the scale tells the operator distances.
     L.control.scale({ imperial: false, position: 'bottomleft' }).addTo(map);
 
+    // The picture maps placed on this one (gisplans.js).
+    if (typeof window.znPlansInit === 'function')
+        window.znPlansInit(map, report);
+
     function report(name, ...args) {
         if (!bridge) {
             // Only the latest view matters; every other report is kept in order.

@@ -2,6 +2,7 @@
 #include "gisbridge.h"
 
 #include "gismapview.h"
+#include "gisplans.h"
 #include "gistilesources.h"
 #include "mywebview.h"
 
@@ -83,4 +84,10 @@ void GisBridge::itemCenterAndZoomEvent(const QString& guid, double lng, double l
 {
     if (_view)
         _view->itemCenterAndZoomEvent(guid, lng, lat, zoom);
+}
+
+void GisBridge::planCornersEvent(const QString& guid, const QString& corners)
+{
+    if (_view)
+        _view->plans()->cornersMoved(guid, corners);
 }

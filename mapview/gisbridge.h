@@ -58,6 +58,9 @@ public slots:
     // A right click on the map beside the markers, at (x, y) inside the web view.
     void mapContextMenuEvent(int x, int y);
     void itemCenterAndZoomEvent(const QString& guid, double lng, double lat, int zoom);
+    // A placed plan's corners after the operator dragged a handle: JSON [[lng, lat] x 3] of
+    // its top-left, top-right and bottom-left corners.
+    void planCornersEvent(const QString& guid, const QString& corners);
 
 private:
     QPointer<GisMapView> _view;

@@ -3,6 +3,7 @@
 #include "gismapview.h"
 
 #include "gislivestate.h"
+#include "gisplans.h"
 #include "mapitemmenu.h"
 #include "mywebview.h"
 #include "scriptcall.h"
@@ -42,6 +43,7 @@ MyWebView* GisMapView::webView() const
         // right clicks open this program's menus.
         _webView->setContextMenuPolicy(Qt::NoContextMenu);
         _liveState = new GisLiveState(self, _webView);
+        _plans = new GisPlans(self, _webView);
     }
     return _webView;
 }
@@ -50,6 +52,12 @@ GisLiveState* GisMapView::liveState() const
 {
     webView();
     return _liveState;
+}
+
+GisPlans* GisMapView::plans() const
+{
+    webView();
+    return _plans;
 }
 
 QUrl GisMapView::pageUrl()
@@ -74,6 +82,8 @@ void GisMapView::setState(ZN::StateType state)
         _webView->callScript(ScriptCall::format(
             QStringLiteral("enableMarkersDragging(\"%1\")"),
             {state == ZN::STATE_EDIT ? QStringLiteral("1") : QStringLiteral("0")}));
+    if (_pageLoaded)
+        _plans->refresh();
 }
 
 void GisMapView::setNotify(const ZN::_NOTIFY_PARAM* param)
@@ -181,6 +191,13 @@ void GisMapView::_popUpMenu(EMapTreeNode* node, const QRect& icon, const QPoint&
                 mime.setData(QLatin1String(s_itemTypeMimeFormat),
                              QByteArray::number(EMapTreeNode::KindHotRegion));
                 _webView->dropMimeAt(&mime, _webView->mapFromGlobal(pos), false);
+            } else if (entry == MapItemMenu::PlaceOnMap && guarded) {
+                _plans->setPlacement(guarded, GisPlans::firstPlacement(guarded, mapNode()->zoom(),
+                                                                       _webView->width()));
+            } else if (entry == MapItemMenu::PlaceByControlPoints && guarded) {
+                _plans->placeByControlPoints(guarded);
+            } else if (entry == MapItemMenu::TakeOffMap && guarded) {
+                _plans->setPlacement(guarded, EMapPlanPlacement());
             }
         },
         Qt::QueuedConnection);

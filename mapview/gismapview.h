@@ -8,6 +8,7 @@
 #include <QUrl>
 
 class GisLiveState;
+class GisPlans;
 class MyWebView;
 
 class ZNEMAPPAGE_EXPORT GisMapView : public EMapView
@@ -36,6 +37,9 @@ public:
     MyWebView* webView() const;
     // The live state of the markers; owned by this view, never null (made with the web view).
     GisLiveState* liveState() const;
+    // The picture maps placed on the shown map; owned by this view, never null (made with the
+    // web view).
+    GisPlans* plans() const;
     // The GIS page: the application's directory + "/emap/BMap_Index.html".
     static QUrl pageUrl();
 
@@ -71,5 +75,6 @@ private:
 
     mutable MyWebView* _webView = nullptr;
     mutable GisLiveState* _liveState = nullptr;
+    mutable GisPlans* _plans = nullptr;
     bool _pageLoaded = false;
 };

@@ -36,6 +36,15 @@ QList<MapItemMenu::Entry> MapItemMenu::entriesFor(const EMapTreeNode* node, ZN::
     default:
         break;
     }
+    if (edit && kind == GisMap && node->kind() == EMapTreeNode::KindHotRegion &&
+        !node->planRect().isNull()) {
+        const bool placed = !node->planPlacement().isNull();
+        if (!placed)
+            entries << PlaceOnMap;
+        entries << PlaceByControlPoints;
+        if (placed)
+            entries << TakeOffMap;
+    }
     if (edit)
         entries << Properties << Rename << Delete;
     return entries;
@@ -58,6 +67,12 @@ QString MapItemMenu::entryText(Entry entry)
         return tr("Zoom to fit");
     case AddHotRegion:
         return tr("Add hot region here...");
+    case PlaceOnMap:
+        return tr("Place plan on the map");
+    case PlaceByControlPoints:
+        return tr("Place plan by control points...");
+    case TakeOffMap:
+        return tr("Take plan off the map");
     case NoEntry:
         break;
     }

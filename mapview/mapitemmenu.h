@@ -34,7 +34,11 @@ public:
         Rename,
         Delete,
         ZoomToFit,
-        AddHotRegion
+        AddHotRegion,
+        // A picture map on a GIS map, in the edit state (GisPlans).
+        PlaceOnMap,
+        PlaceByControlPoints,
+        TakeOffMap
     };
     enum MapKind
     {
@@ -46,6 +50,8 @@ public:
     // Cameras offer live video, sub-maps and hot regions their map; the edit state adds
     // properties (the property panel shows only then), rename and delete. The background
     // offers zoom to fit on picture maps and, in the edit state, a hot region at the point.
+    // On a GIS map a picture map in the edit state also offers to be placed on the map (when
+    // it is not), placed by control points, and taken off (when it is placed).
     static QList<Entry> entriesFor(const EMapTreeNode* node, ZN::StateType state, MapKind kind);
     // The entry's text as the menu shows it.
     static QString entryText(Entry entry);

@@ -6,6 +6,7 @@
 #include "mapsearchindex.h"
 
 #include <channellivestate.h>
+#include <emapplanplacement.h>
 #include <emaptree.h>
 #include <emaptreenode.h>
 #include <searchlineedit.h>
@@ -145,7 +146,14 @@ void MapSearchBox::_search()
         auto item = new QStandardItem(line + QLatin1Char('\n') + second);
         item->setIcon(QIcon(LiveStateMark::symbol(look, iconSize, dpr)));
         item->setData(node->guid(), GuidRole);
-        item->setToolTip(line + QLatin1Char('\n') + second);
+        QString tip = line + QLatin1Char('\n') + second;
+        // A camera on a plan placed on a GIS map lies at a longitude and latitude too.
+        QPointF lngLat;
+        if (EMapPlanPlacement::geoPositionOf(node, &lngLat))
+            tip += QLatin1Char('\n') + tr("Longitude %1, latitude %2")
+                                           .arg(lngLat.x(), 0, 'f', 7)
+                                           .arg(lngLat.y(), 0, 'f', 7);
+        item->setToolTip(tip);
         if (node->guid() == current)
             currentRow = _model->rowCount();
         _model->appendRow(item);

@@ -99,6 +99,14 @@
         <source>Channel ID</source>
         <translation>通道编号</translation>
     </message>
+    <message>
+        <source>Longitude</source>
+        <translation>经度</translation>
+    </message>
+    <message>
+        <source>Latitude</source>
+        <translation>纬度</translation>
+    </message>
 </context>
 <context>
     <name>ClientWindow</name>
@@ -768,6 +776,61 @@
     </message>
 </context>
 <context>
+    <name>GisPlanPointsDialog</name>
+    <message>
+        <source>Place plan by control points</source>
+        <translation>按控制点放置平面图</translation>
+    </message>
+    <message>
+        <source>Give three points of the picture, in its pixels from the top-left corner, and the longitude and latitude of each on the map. The points must not lie on a line.</source>
+        <translation>给出图片上的三个点（以距左上角的像素计）以及每个点在地图上的经度和纬度。这些点不能在一条直线上。</translation>
+    </message>
+    <message>
+        <source>Picture x</source>
+        <translation>图片 x</translation>
+    </message>
+    <message>
+        <source>Picture y</source>
+        <translation>图片 y</translation>
+    </message>
+    <message>
+        <source>Longitude</source>
+        <translation>经度</translation>
+    </message>
+    <message>
+        <source>Latitude</source>
+        <translation>纬度</translation>
+    </message>
+    <message>
+        <source>Point %1</source>
+        <translation>点 %1</translation>
+    </message>
+    <message>
+        <source>Enter a number in every field.</source>
+        <translation>请在每个字段中输入数字。</translation>
+    </message>
+    <message>
+        <source>Longitudes lie from -180 to 180 and latitudes from -85 to 85, for the points and for every corner of the plan.</source>
+        <translation>经度范围为 -180 到 180，纬度范围为 -85 到 85，控制点和平面图的每个角都须在此范围内。</translation>
+    </message>
+    <message>
+        <source>The three points lie on a line or too close to one: choose points far apart, not in a row, on the picture and on the map alike.</source>
+        <translation>三个点在一条直线上或过于接近直线：请在图片上和地图上都选择相距较远、不在一条直线上的点。</translation>
+    </message>
+    <message>
+        <source>The plan would be smaller than half a metre or larger than 100 km on the ground: check the points.</source>
+        <translation>平面图在地面上将小于半米或大于 100 公里：请检查这些点。</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>确定</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>取消</translation>
+    </message>
+</context>
+<context>
     <name>GisTileSource</name>
     <message>
         <source>The tile source %1 is neither an MBTiles file nor an http or https URL template.</source>
@@ -973,6 +1036,18 @@
         <source>Name:</source>
         <translation>名称:</translation>
     </message>
+    <message>
+        <source>Place plan on the map</source>
+        <translation>将平面图放到地图上</translation>
+    </message>
+    <message>
+        <source>Place plan by control points...</source>
+        <translation>按控制点放置平面图...</translation>
+    </message>
+    <message>
+        <source>Take plan off the map</source>
+        <translation>从地图上移除平面图</translation>
+    </message>
 </context>
 <context>
     <name>MapItemAccessible</name>
@@ -1068,6 +1143,10 @@
     <message>
         <source>%1, in alarm</source>
         <translation>%1，报警中</translation>
+    </message>
+    <message>
+        <source>Longitude %1, latitude %2</source>
+        <translation>经度 %1，纬度 %2</translation>
     </message>
 </context>
 <context>

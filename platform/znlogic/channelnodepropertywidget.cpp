@@ -1,4 +1,5 @@
-// Property form of a channel item: its editable name and read-only identifier.
+// Property form of a channel item: its editable name, read-only identifier and, on a placed
+// plan, its longitude and latitude.
 #include "channelnodepropertywidget.h"
 
 #include "emaptreenode.h"
@@ -21,6 +22,21 @@ ChannelNodePropertyWidget::ChannelNodePropertyWidget(EMapTreeNode* node, QWidget
     auto form = new QFormLayout(this);
     form->addRow(tr("Name"), _nameEdit);
     form->addRow(tr("Channel ID"), _channelIdEdit);
+    QPointF lngLat;
+    if (EMapPlanPlacement::geoPositionOf(_node, &lngLat)) {
+        // Computed from the plan's placement: moved on the plan, never typed.
+        _longitudeEdit = new QLineEdit(this);
+        _latitudeEdit = new QLineEdit(this);
+        _longitudeEdit->setObjectName(QStringLiteral("longitudeEdit"));
+        _latitudeEdit->setObjectName(QStringLiteral("latitudeEdit"));
+        _longitudeEdit->setReadOnly(true);
+        _latitudeEdit->setReadOnly(true);
+        form->addRow(tr("Longitude"), _longitudeEdit);
+        form->addRow(tr("Latitude"), _latitudeEdit);
+        onNodePositionChanged();
+        connect(_node, &EMapTreeNode::positionChanged, this,
+                &ChannelNodePropertyWidget::onNodePositionChanged);
+    }
 
     if (_node) {
         _nameEdit->setText(ZnText::displayPrefix(_node->name()));
@@ -53,4 +69,14 @@ void ChannelNodePropertyWidget::onNodeDisplayNameChanged(EMapTreeNode*, const QS
 {
     if (!_nameEdit->hasFocus())
         _nameEdit->setText(ZnText::displayPrefix(name));
+}
+
+void ChannelNodePropertyWidget::onNodePositionChanged()
+{
+    QPointF lngLat;
+    if (!_longitudeEdit || !EMapPlanPlacement::geoPositionOf(_node, &lngLat))
+        return;
+    // About 1 cm on the ground.
+    _longitudeEdit->setText(QString::number(lngLat.x(), 'f', 7));
+    _latitudeEdit->setText(QString::number(lngLat.y(), 'f', 7));
 }

@@ -1,4 +1,5 @@
-// Property form of a channel item: its editable name and read-only identifier.
+// Property form of a channel item: its editable name, read-only identifier and, on a placed
+// plan, its longitude and latitude.
 #pragma once
 
 #include "emaptreenode.h"
@@ -21,13 +22,20 @@ public:
     EMapTreeNode* node() const { return _node; }
     QLineEdit* nameEdit() const { return _nameEdit; }
     QLineEdit* channelIdEdit() const { return _channelIdEdit; }
+    // The item's longitude and latitude, read-only, when its picture map is placed on a GIS
+    // map (EMapPlanPlacement); null otherwise.
+    QLineEdit* longitudeEdit() const { return _longitudeEdit; }
+    QLineEdit* latitudeEdit() const { return _latitudeEdit; }
 
 private slots:
     void onNameEditingFinished();
     void onNodeDisplayNameChanged(EMapTreeNode* node, const QString& name);
+    void onNodePositionChanged();
 
 private:
     QPointer<EMapTreeNode> _node;
     QLineEdit* _nameEdit;
     QLineEdit* _channelIdEdit;
+    QLineEdit* _longitudeEdit = nullptr;
+    QLineEdit* _latitudeEdit = nullptr;
 };

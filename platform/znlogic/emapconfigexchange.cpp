@@ -85,7 +85,7 @@ bool sameMap(const EMapStoreMapRow& a, const EMapStoreMapRow& b)
            a.imagePath == b.imagePath && a.description == b.description &&
            a.extraText == b.extraText && a.centerLng == b.centerLng && a.centerLat == b.centerLat &&
            a.zoom == b.zoom && a.posX == b.posX && a.posY == b.posY && a.order == b.order &&
-           a.planRect == b.planRect;
+           a.planRect == b.planRect && a.placement == b.placement;
 }
 
 bool sameItem(const EMapStoreItemRow& a, const EMapStoreItemRow& b)

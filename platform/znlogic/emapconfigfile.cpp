@@ -141,6 +141,19 @@ void writeMap(JsonWriter& w, const EMapStoreMapRow& row, const QString& picture)
         }
         w.raw("]");
     }
+    if (!row.placement.isNull()) {
+        const EMapPlanPlacement& g = row.placement;
+        const double values[] = {g.topLeft().x(),  g.topLeft().y(),    g.topRight().x(),
+                                 g.topRight().y(), g.bottomLeft().x(), g.bottomLeft().y()};
+        w.key("placement");
+        w.raw("[");
+        for (int i = 0; i < 6; ++i) {
+            if (i)
+                w.raw(",");
+            w.raw(QByteArray::number(values[i], 'g', QLocale::FloatingPointShortest).constData());
+        }
+        w.raw("]");
+    }
     w.close('}');
 }
 
@@ -221,6 +234,21 @@ public:
         }
         return QRectF(a.at(0).toDouble(), a.at(1).toDouble(), a.at(2).toDouble(),
                       a.at(3).toDouble());
+    }
+
+    // Where the plan lies on its GIS map: six numbers, or nothing. One that cannot serve (not
+    // six numbers, NaN, points on a line, an absurd scale) is left out, as a database row's.
+    EMapPlanPlacement placement() const
+    {
+        const QJsonArray a = _o.value(QLatin1String("placement")).toArray();
+        if (a.size() != 6)
+            return EMapPlanPlacement();
+        QVariant values[6];
+        for (int i = 0; i < 6; ++i) {
+            if (a.at(i).isDouble())
+                values[i] = a.at(i).toDouble();
+        }
+        return EMapPlanPlacement::fromColumns(values);
     }
 
 private:
@@ -429,6 +457,7 @@ bool EMapConfigFile::fromManifest(const QByteArray& json, const QString& file, E
         row.posY = f.real("y");
         row.order = f.integer("order");
         row.planRect = f.plan();
+        row.placement = f.placement();
         const QString picture = f.text("picture");
         if (!maps.at(i).isObject() || !bad.isEmpty()) {
             *error = manifestError(

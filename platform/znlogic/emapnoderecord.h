@@ -2,6 +2,8 @@
 // what puts the same nodes back.
 #pragma once
 
+#include "emapplanplacement.h"
+
 #include <QPointF>
 #include <QRectF>
 #include <QString>
@@ -21,6 +23,7 @@ struct EMapNodeRecord
     QPointF position;
     int zoom = 0;
     QRectF planRect;
+    EMapPlanPlacement placement;
     // In display order.
     QVector<EMapNodeRecord> children;
 };

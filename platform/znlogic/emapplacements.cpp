@@ -49,18 +49,54 @@ QByteArray EMapPlacements::header()
     return h + "\r\n";
 }
 
+namespace {
+
+// The picture maps of config placed on a GIS map that is their parent, by GUID.
+QHash<QString, const EMapStoreMapRow*> placedPlans(const EMapConfig& config)
+{
+    QHash<QString, const EMapStoreMapRow*> byGuid;
+    for (const EMapStoreMapRow& m : config.maps)
+        byGuid.insert(m.guid, &m);
+    QHash<QString, const EMapStoreMapRow*> placed;
+    for (const EMapStoreMapRow& m : config.maps) {
+        const EMapStoreMapRow* parent = byGuid.value(m.parentGuid);
+        if (!m.placement.isNull() && !m.planRect.isNull() && parent &&
+            parent->kind == EMapTreeNode::KindGisMap)
+            placed.insert(m.guid, &m);
+    }
+    return placed;
+}
+
+// The longitude and latitude of an item on a placed plan (also in a picture map's CSV line).
+bool geoOfItem(const QHash<QString, const EMapStoreMapRow*>& placed, const EMapStoreItemRow& item,
+               QPointF* lngLat)
+{
+    const EMapStoreMapRow* plan = placed.value(item.mapGuid);
+    if (!plan)
+        return false;
+    *lngLat = plan->placement.toGeo(plan->planRect, QPointF(item.posX, item.posY));
+    return std::isfinite(lngLat->x()) && std::isfinite(lngLat->y());
+}
+
+} // namespace
+
 QByteArray EMapPlacements::toCsv(const EMapConfig& config)
 {
     QHash<QString, int> kindOf;
     for (const EMapStoreMapRow& m : config.maps)
         kindOf.insert(m.guid, m.kind);
+    const QHash<QString, const EMapStoreMapRow*> placed = placedPlans(config);
     QByteArray out = header();
     for (const EMapStoreItemRow& item : config.items) {
         const bool gis = kindOf.value(item.mapGuid) == EMapTreeNode::KindGisMap;
+        QPointF onPlan;
+        const bool placedItem = !gis && geoOfItem(placed, item, &onPlan);
         const QByteArray x = gis ? QByteArray() : number(item.posX);
         const QByteArray y = gis ? QByteArray() : number(item.posY);
-        const QByteArray lng = gis ? number(item.posX) : QByteArray();
-        const QByteArray lat = gis ? number(item.posY) : QByteArray();
+        const QByteArray lng =
+            gis ? number(item.posX) : (placedItem ? number(onPlan.x()) : QByteArray());
+        const QByteArray lat =
+            gis ? number(item.posY) : (placedItem ? number(onPlan.y()) : QByteArray());
         out += quoted(item.mapGuid) + ',' + quoted(item.channelId) + ',' + quoted(item.name) + ',' +
                x + ',' + y + ',' + lng + ',' + lat + ",,,\r\n";
     }
@@ -243,20 +279,25 @@ QByteArray EMapPlacements::geoJson(const EMapConfig& config)
         if (m.kind == EMapTreeNode::KindGisMap)
             gisMaps.insert(m.guid, &m);
     }
+    const QHash<QString, const EMapStoreMapRow*> placed = placedPlans(config);
     QJsonArray features;
     for (const EMapStoreItemRow& item : config.items) {
+        // A camera on a placed plan is a point of the map too, where the plan puts it.
+        QPointF at(item.posX, item.posY);
         const EMapStoreMapRow* map = gisMaps.value(item.mapGuid);
+        if (!map && geoOfItem(placed, item, &at))
+            map = placed.value(item.mapGuid);
         if (!map)
             continue;
-        features.append(QJsonObject{
-            {"type", "Feature"},
-            {"id", item.guid},
-            {"geometry",
-             QJsonObject{{"type", "Point"}, {"coordinates", QJsonArray{item.posX, item.posY}}}},
-            {"properties", QJsonObject{{"name", item.name},
-                                       {"channel", item.channelId},
-                                       {"map", map->guid},
-                                       {"mapName", map->name}}}});
+        features.append(
+            QJsonObject{{"type", "Feature"},
+                        {"id", item.guid},
+                        {"geometry", QJsonObject{{"type", "Point"},
+                                                 {"coordinates", QJsonArray{at.x(), at.y()}}}},
+                        {"properties", QJsonObject{{"name", item.name},
+                                                   {"channel", item.channelId},
+                                                   {"map", map->guid},
+                                                   {"mapName", map->name}}}});
     }
     return QJsonDocument(QJsonObject{{"type", "FeatureCollection"}, {"features", features}})
         .toJson(QJsonDocument::Compact);

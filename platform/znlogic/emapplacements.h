@@ -34,14 +34,16 @@ namespace EMapPlacements {
 
 // The header every placements CSV starts with.
 ZNLOGIC_EXPORT QByteArray header();
-// Every channel item of config, one line each, UTF-8.
+// Every channel item of config, one line each, UTF-8. An item of a picture map placed on a GIS
+// map has its longitude and latitude beside its x and y.
 ZNLOGIC_EXPORT QByteArray toCsv(const EMapConfig& config);
 // Parses a placements CSV (UTF-8, optional byte-order mark, RFC 4180 quotes). False with a
 // message naming fileName and the line on wrong columns, a broken quote, text that is not
 // UTF-8, a number that is not one, or a line without its coordinates.
 ZNLOGIC_EXPORT bool fromCsv(const QByteArray& csv, const QString& fileName,
                             QVector<EMapPlacement>* placements, QString* error);
-// The channel items of the GIS maps as a GeoJSON FeatureCollection of points.
+// The channel items of the GIS maps, and of the picture maps placed on them (where the
+// placement puts them), as a GeoJSON FeatureCollection of points.
 ZNLOGIC_EXPORT QByteArray geoJson(const EMapConfig& config);
 
 } // namespace EMapPlacements

@@ -21,6 +21,7 @@ EMapStoreMapRow toMapRow(const EMapTreeNode* node, const QString& parentGuid)
     row.posY = gis ? 0.0 : node->position().y();
     row.order = node->row();
     row.planRect = gis ? QRectF() : node->planRect();
+    row.placement = node->planPlacement();
     return row;
 }
 

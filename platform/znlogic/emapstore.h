@@ -1,6 +1,8 @@
 // Storage behind the map tree: the rows it loads and the interface a database backend offers.
 #pragma once
 
+#include "emapplanplacement.h"
+
 #include <QCoreApplication>
 #include <QHash>
 #include <QRectF>
@@ -29,6 +31,9 @@ struct EMapStoreMapRow
     // The plan rectangle of a picture map (EMapPlanRect); null when none is stored or the
     // stored one cannot serve.
     QRectF planRect;
+    // Where a picture map lies on its GIS map (EMapPlanPlacement); null when not placed or
+    // the stored one cannot serve.
+    EMapPlanPlacement placement;
 };
 
 struct EMapStoreItemRow

@@ -241,8 +241,10 @@ void EMapTree::_place(EMapStoreData& data)
         node->_description = std::move(row.description);
         node->_extraText = std::move(row.extraText);
         node->_zoom = row.zoom;
-        if (row.kind != EMapTreeNode::KindGisMap)
+        if (row.kind != EMapTreeNode::KindGisMap) {
             node->_planRect = row.planRect;
+            node->_placement = row.placement;
+        }
         node->_position = row.kind == EMapTreeNode::KindGisMap
                               ? QPointF(row.centerLng, row.centerLat)
                               : QPointF(row.posX, row.posY);
@@ -560,6 +562,24 @@ bool EMapTree::adoptPlanRect(EMapTreeNode* map, const QRectF& rect)
     if (isInTree(map))
         _changed.insert(map);
     return true;
+}
+
+bool EMapTree::setPlanPlacement(EMapTreeNode* map, const EMapPlanPlacement& placement)
+{
+    // Through the node's field, so that the edit is recorded (and undone) as any other.
+    return isInTree(map) &&
+           map->setData(EMapTreeNode::PlanPlacementRole, QVariant::fromValue(placement));
+}
+
+bool EMapTree::canPlace(const EMapTreeNode* map, const EMapPlanPlacement& placement) const
+{
+    if (!isInTree(map) || map->_kind != EMapTreeNode::KindHotRegion || !map->_parent ||
+        map->_parent->_kind != EMapTreeNode::KindGisMap || map->_planRect.isNull())
+        return false;
+    // Only the makers' checked placements are taken, whatever a caller put together.
+    return placement.isNull() ||
+           EMapPlanPlacement::fromCorners(placement.topLeft(), placement.topRight(),
+                                          placement.bottomLeft()) == placement;
 }
 
 bool EMapTree::deleteNode(EMapTreeNode* node, bool silent)

@@ -2,6 +2,7 @@
 // map database.
 #pragma once
 
+#include "emapplanplacement.h"
 #include "znlogic_global.h"
 
 #include <QHash>
@@ -114,6 +115,14 @@ public:
     // save. False, changing nothing, when map has a plan already, is not a picture map of
     // this tree or rect cannot serve (EMapPlanRect::isUsable).
     bool adoptPlanRect(EMapTreeNode* map, const QRectF& rect);
+    // Lays a picture map of this tree whose parent is a GIS map on that map, or takes it off
+    // with a null placement: an edit (unsaved flag, dataChanged(map, 0)). False, changing
+    // nothing, for any other node, a map without a plan rectangle, or a placement that is
+    // neither null nor one that can serve (a null one comes from EMapPlanPlacement's makers
+    // for everything degenerate).
+    bool setPlanPlacement(EMapTreeNode* map, const EMapPlanPlacement& placement);
+    // Whether setPlanPlacement would take placement for map.
+    bool canPlace(const EMapTreeNode* map, const EMapPlanPlacement& placement) const;
 
     // Remove node and everything under it (kept rows that name a removed map go too).
     // silent = true suppresses dataChanged (the page always passes false). The nodes are
@@ -188,6 +197,7 @@ private:
         QString description;
         QString extraText;
         QRectF planRect; // null when the map had none stored
+        EMapPlanPlacement placement;
     };
     void _remember(const EMapTreeNode* node);
     void _rememberSubtree(const EMapTreeNode* node);

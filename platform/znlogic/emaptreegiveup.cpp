@@ -39,6 +39,7 @@ void EMapTree::_remember(const EMapTreeNode* node)
     stored.description = node->_description;
     stored.extraText = node->_extraText;
     stored.planRect = node->_planRect;
+    stored.placement = node->_placement;
     _stored.insert(node->_guid, stored);
 }
 
@@ -102,6 +103,10 @@ bool EMapTree::_restoreStored()
             // A plan given by a showing since is forgotten, as after a load; the next showing
             // gives it again. Not an edit: no signal.
             node->_planRect = stored.planRect;
+            if (node->_placement != stored.placement) {
+                node->_placement = stored.placement;
+                emit dataChanged(node, StatusDataChanged);
+            }
             continue;
         }
         EMapTreeNode* node = _newNode(stored.kind, it.key());
@@ -113,6 +118,7 @@ bool EMapTree::_restoreStored()
         node->_position = stored.position;
         node->_zoom = stored.zoom;
         node->_planRect = stored.planRect;
+        node->_placement = stored.placement;
         // The stored row, until the node is linked.
         node->_row = stored.row;
         made.insert(it.key(), node);

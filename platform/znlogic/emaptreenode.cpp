@@ -179,6 +179,8 @@ QVariant EMapTreeNode::data(int role) const
         return _description;
     case ExtraTextRole:
         return _extraText;
+    case PlanPlacementRole:
+        return QVariant::fromValue(_placement);
     default:
         return QVariant();
     }
@@ -258,6 +260,17 @@ bool EMapTreeNode::setData(int role, const QVariant& value)
         if (text == field)
             return true;
         field = text;
+        break;
+    }
+    case PlanPlacementRole: {
+        if (!value.canConvert<EMapPlanPlacement>())
+            return false;
+        const auto placement = value.value<EMapPlanPlacement>();
+        if (!_tree || !_tree->canPlace(this, placement))
+            return false;
+        if (placement == _placement)
+            return true;
+        _placement = placement;
         break;
     }
     default:

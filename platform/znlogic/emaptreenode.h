@@ -1,6 +1,7 @@
 // A node of the client's map tree: a customized map, a GIS map, a hot region or a channel item.
 #pragma once
 
+#include "emapplanplacement.h"
 #include "mappicture.h"
 #include "znlogic_global.h"
 
@@ -48,6 +49,8 @@ public:
         ImagePathRole = 32,     // QString, picture file of a customized map or hot region
         DescriptionRole = 33,   // QString
         ExtraTextRole = 34,     // QString, a GIS map's extra text
+        PlanPlacementRole =
+            35, // EMapPlanPlacement of a hot region of a GIS map (EMapTree::canPlace)
     };
 
     // The node's value for a role; an invalid QVariant for a role it does not have.
@@ -90,6 +93,9 @@ public:
     // stretched over and its items' positions refer to. Null until the map has one
     // (EMapTree::adoptPlanRect); always null for GIS maps and items.
     QRectF planRect() const { return _planRect; }
+    // Where a picture map lies on the GIS map that is its parent (EMapTree::setPlanPlacement);
+    // null when it is not placed, and for every other node.
+    EMapPlanPlacement planPlacement() const { return _placement; }
     // The picture file with a relative path resolved next to the database.
     QString picturePath() const;
 
@@ -134,6 +140,7 @@ private:
     int _zoom = 0;
     QPointF _position;
     QRectF _planRect;
+    EMapPlanPlacement _placement;
     QString _guid;
     QString _name;
     QString _channelId;

@@ -21,6 +21,7 @@ EMapNodeRecord EMapTree::record(const EMapTreeNode* node) const
     r.position = node->_position;
     r.zoom = node->_zoom;
     r.planRect = node->_planRect;
+    r.placement = node->_placement;
     r.children.reserve(node->_children.size());
     for (const EMapTreeNode* child : node->_children)
         r.children.append(record(child));
@@ -46,6 +47,7 @@ EMapTreeNode* EMapTree::_fromRecord(const EMapNodeRecord& r)
     node->_position = r.position;
     node->_zoom = r.zoom;
     node->_planRect = r.planRect;
+    node->_placement = r.placement;
     for (const EMapNodeRecord& childRecord : r.children)
         _attach(node, _fromRecord(childRecord));
     return node;

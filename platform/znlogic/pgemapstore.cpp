@@ -2,6 +2,7 @@
 // transaction with the revision check, and the notifications of other workstations' saves.
 #include "pgemapstore.h"
 
+#include "emapplanplacement.h"
 #include "emapplanrect.h"
 #include "emaptreenode.h"
 #include "sqliteemapstore.h"
@@ -43,7 +44,10 @@ const char* const SchemaSql[] = {
     " pos_y DOUBLE PRECISION NOT NULL DEFAULT 0,"
     " sort_order INTEGER NOT NULL DEFAULT 0,"
     " plan_left DOUBLE PRECISION, plan_top DOUBLE PRECISION,"
-    " plan_width DOUBLE PRECISION, plan_height DOUBLE PRECISION)",
+    " plan_width DOUBLE PRECISION, plan_height DOUBLE PRECISION,"
+    " geo_tl_lng DOUBLE PRECISION, geo_tl_lat DOUBLE PRECISION,"
+    " geo_tr_lng DOUBLE PRECISION, geo_tr_lat DOUBLE PRECISION,"
+    " geo_bl_lng DOUBLE PRECISION, geo_bl_lat DOUBLE PRECISION)",
     "CREATE TABLE items("
     " guid TEXT PRIMARY KEY NOT NULL,"
     " map_guid TEXT NOT NULL,"
@@ -246,6 +250,7 @@ bool checkOrCreate(QSqlDatabase& db, const QString& where, QString* error)
     addTriggers(db);
     // A database created before plans were stored gets their columns.
     EMapPlanRect::pgAddColumns(db, SchemaLockKey);
+    EMapPlanPlacement::pgAddColumns(db, SchemaLockKey);
     return true;
 }
 
@@ -437,11 +442,13 @@ bool PgEMapStore::load(EMapStoreData* data, QString* error)
         revision = query.value(0).toString().toLongLong();
     const QString tables = ok ? countedTables(query) : QString();
     const bool planColumns = ok && EMapPlanRect::pgHasColumns(db);
+    const bool placementColumns = ok && EMapPlanPlacement::pgHasColumns(db);
     ok = ok && run(query,
                    QStringLiteral("SELECT guid, parent_guid, kind, name, image_path, description, "
                                   "extra_text, center_lng, center_lat, zoom, pos_x, pos_y, "
-                                  "sort_order%1 FROM maps ORDER BY sort_order, guid")
-                       .arg(EMapPlanRect::selectColumns(planColumns)),
+                                  "sort_order%1%2 FROM maps ORDER BY sort_order, guid")
+                       .arg(EMapPlanRect::selectColumns(planColumns),
+                            EMapPlanPlacement::selectColumns(placementColumns)),
                    &failure);
     while (ok && query.next()) {
         EMapStoreMapRow row;
@@ -460,6 +467,7 @@ bool PgEMapStore::load(EMapStoreData* data, QString* error)
         row.order = query.value(12).toInt();
         row.planRect = EMapPlanRect::fromColumns(query.value(13), query.value(14), query.value(15),
                                                  query.value(16));
+        row.placement = EMapPlanPlacement::pgRead(query, 17);
         data->maps.append(std::move(row));
     }
     ok = ok && run(query,
@@ -505,15 +513,19 @@ const char ItemColumns[] = "guid, map_guid, kind, channel_id, name, pos_x, pos_y
 // inserted; otherwise plain inserts (into emptied tables).
 struct SaveQueries
 {
-    // planColumns: the database has the plan columns (EMapPlanRect).
-    SaveQueries(const QSqlDatabase& db, bool upsert, bool planColumns)
-        : map(db), item(db), planColumns(planColumns)
+    // planColumns, placementColumns: the database has the plan columns (EMapPlanRect), the
+    // placement columns (EMapPlanPlacement).
+    SaveQueries(const QSqlDatabase& db, bool upsert, bool planColumns, bool placementColumns)
+        : map(db), item(db), planColumns(planColumns), placementColumns(placementColumns)
     {
-        QString mapSql = QStringLiteral("INSERT INTO maps (%1%2) "
-                                        "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?%3)")
-                             .arg(QLatin1String(MapColumns),
-                                  planColumns ? EMapPlanRect::selectColumns(true) : QString(),
-                                  planColumns ? QStringLiteral(", ?, ?, ?, ?") : QString());
+        QString mapSql =
+            QStringLiteral("INSERT INTO maps (%1%2%4) "
+                           "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?%3%5)")
+                .arg(QLatin1String(MapColumns),
+                     planColumns ? EMapPlanRect::selectColumns(true) : QString(),
+                     planColumns ? QStringLiteral(", ?, ?, ?, ?") : QString(),
+                     placementColumns ? EMapPlanPlacement::selectColumns(true) : QString(),
+                     placementColumns ? QStringLiteral(", ?, ?, ?, ?, ?, ?") : QString());
         QString itemSql = QStringLiteral("INSERT INTO items (%1) VALUES (?, ?, ?, ?, ?, ?, ?, ?)")
                               .arg(QLatin1String(ItemColumns));
         if (upsert) {
@@ -528,6 +540,8 @@ struct SaveQueries
                 mapSql += QStringLiteral(
                     ", plan_left = EXCLUDED.plan_left, plan_top = EXCLUDED.plan_top, "
                     "plan_width = EXCLUDED.plan_width, plan_height = EXCLUDED.plan_height");
+            if (placementColumns)
+                mapSql += EMapPlanPlacement::upsertAssignments(QStringLiteral("EXCLUDED"));
             itemSql += QStringLiteral(
                 " ON CONFLICT (guid) DO UPDATE SET map_guid = EXCLUDED.map_guid, "
                 "kind = EXCLUDED.kind, channel_id = EXCLUDED.channel_id, name = EXCLUDED.name, "
@@ -540,6 +554,7 @@ struct SaveQueries
     QSqlQuery map;
     QSqlQuery item;
     bool planColumns;
+    bool placementColumns;
     bool ok;
     QSqlError failure;
 };
@@ -594,6 +609,8 @@ bool writeMap(SaveQueries& q, const EMapStoreMapRow& row, QSqlError* failure)
             q.map.bindValue(13 + i, plan.isNull() ? QVariant(QMetaType::fromType<double>())
                                                   : QVariant(values[i]));
     }
+    if (q.placementColumns)
+        EMapPlanPlacement::pgBind(q.map, q.planColumns ? 17 : 13, row.placement);
     return exec(q.map, failure);
 }
 
@@ -724,7 +741,8 @@ bool PgEMapStore::save(const EMapTreeNode* root, const EMapStoreUnplaced& unplac
              run(query, QStringLiteral("DELETE FROM maps"), &failure);
     }
     if (ok) {
-        queries.emplace(db, !changes.everything, EMapPlanRect::pgHasColumns(db));
+        queries.emplace(db, !changes.everything, EMapPlanRect::pgHasColumns(db),
+                        EMapPlanPlacement::pgHasColumns(db));
         ok = queries->ok &&
              (changes.everything ? saveChildren(*queries, root, true, unplaced, &failure) &&
                                        saveUnplaced(*queries, unplaced, &failure)

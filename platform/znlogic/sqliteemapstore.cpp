@@ -1,6 +1,7 @@
 // The map database in an SQLite file: checks on open, schema, loading and atomic saving.
 #include "sqliteemapstore.h"
 
+#include "emapplanplacement.h"
 #include "emapplanrect.h"
 #include "emaptreenode.h"
 
@@ -40,7 +41,13 @@ CREATE TABLE maps(
     plan_left REAL,
     plan_top REAL,
     plan_width REAL,
-    plan_height REAL);
+    plan_height REAL,
+    geo_tl_lng REAL,
+    geo_tl_lat REAL,
+    geo_tr_lng REAL,
+    geo_tr_lat REAL,
+    geo_bl_lng REAL,
+    geo_bl_lat REAL);
 CREATE TABLE items(
     guid TEXT PRIMARY KEY NOT NULL,
     map_guid TEXT NOT NULL,
@@ -491,7 +498,9 @@ bool SqliteEMapStore::load(EMapStoreData* data, QString* error)
         const QByteArray sql =
             ("SELECT guid, parent_guid, kind, name, image_path, description, extra_text, "
              "center_lng, center_lat, zoom, pos_x, pos_y, sort_order" +
-             EMapPlanRect::selectColumns(EMapPlanRect::sqliteHasColumns(_db)) + " FROM maps")
+             EMapPlanRect::selectColumns(EMapPlanRect::sqliteHasColumns(_db)) +
+             EMapPlanPlacement::selectColumns(EMapPlanPlacement::sqliteHasColumns(_db)) +
+             " FROM maps")
                 .toUtf8();
         Statement maps(_db, sql.constData());
         rc = maps.rc();
@@ -511,6 +520,7 @@ bool SqliteEMapStore::load(EMapStoreData* data, QString* error)
             row.posY = maps.real(11);
             row.order = maps.integer(12);
             row.planRect = EMapPlanRect::sqliteRead(maps.get(), 13);
+            row.placement = EMapPlanPlacement::sqliteRead(maps.get(), 17);
             data->maps.append(std::move(row));
         }
     }
@@ -564,7 +574,8 @@ namespace {
 // The column lists of the two tables, as the save writes them.
 #define ZN_MAP_COLUMNS                                                                             \
     "guid, parent_guid, kind, name, image_path, description, extra_text, center_lng, "             \
-    "center_lat, zoom, pos_x, pos_y, sort_order, plan_left, plan_top, plan_width, plan_height"
+    "center_lat, zoom, pos_x, pos_y, sort_order, plan_left, plan_top, plan_width, plan_height, "   \
+    "geo_tl_lng, geo_tl_lat, geo_tr_lng, geo_tr_lat, geo_bl_lng, geo_bl_lat"
 #define ZN_ITEM_COLUMNS "guid, map_guid, kind, channel_id, name, pos_x, pos_y, sort_order"
 
 struct SaveStatements
@@ -574,7 +585,8 @@ struct SaveStatements
     SaveStatements(sqlite3* db, const EMapStoreUnplaced& unplaced, bool upsert)
         : unplaced(unplaced),
           map(db, upsert ? "INSERT INTO maps (" ZN_MAP_COLUMNS ") "
-                           "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) "
+                           "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
+                           "?, ?, ?, ?, ?, ?) "
                            "ON CONFLICT (guid) DO UPDATE SET parent_guid = excluded.parent_guid, "
                            "kind = excluded.kind, name = excluded.name, "
                            "image_path = excluded.image_path, description = excluded.description, "
@@ -583,9 +595,13 @@ struct SaveStatements
                            "pos_x = excluded.pos_x, pos_y = excluded.pos_y, "
                            "sort_order = excluded.sort_order, plan_left = excluded.plan_left, "
                            "plan_top = excluded.plan_top, plan_width = excluded.plan_width, "
-                           "plan_height = excluded.plan_height"
+                           "plan_height = excluded.plan_height, "
+                           "geo_tl_lng = excluded.geo_tl_lng, geo_tl_lat = excluded.geo_tl_lat, "
+                           "geo_tr_lng = excluded.geo_tr_lng, geo_tr_lat = excluded.geo_tr_lat, "
+                           "geo_bl_lng = excluded.geo_bl_lng, geo_bl_lat = excluded.geo_bl_lat"
                          : "INSERT INTO maps (" ZN_MAP_COLUMNS ") "
-                           "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                           "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
+                           "?, ?, ?, ?, ?, ?)"),
           item(db, upsert ? "INSERT INTO items (" ZN_ITEM_COLUMNS ") "
                             "VALUES (?, ?, ?, ?, ?, ?, ?, ?) "
                             "ON CONFLICT (guid) DO UPDATE SET map_guid = excluded.map_guid, "
@@ -623,6 +639,7 @@ int writeMap(SaveStatements& s, const EMapStoreMapRow& row)
     s.map.bind(12, row.posY);
     s.map.bind(13, row.order);
     EMapPlanRect::sqliteBind(s.map.get(), 14, row.planRect);
+    EMapPlanPlacement::sqliteBind(s.map.get(), 18, row.placement);
     return s.map.run();
 }
 
@@ -749,6 +766,8 @@ bool SqliteEMapStore::save(const EMapTreeNode* root, const EMapStoreUnplaced& un
         rc = exec(_db, triggerSql().constData());
     if (rc == SQLITE_OK)
         rc = EMapPlanRect::sqliteAddColumns(_db);
+    if (rc == SQLITE_OK)
+        rc = EMapPlanPlacement::sqliteAddColumns(_db);
     if (rc == SQLITE_OK)
         rc = exec(_db, "INSERT OR REPLACE INTO emap_meta (key, value) "
                        "VALUES ('save_in_progress', '1')");

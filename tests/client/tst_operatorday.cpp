@@ -589,7 +589,8 @@ void tst_OperatorDay::editsGisMap()
     EMapTreeNode* campus = _gisView->mapNode();
     QVERIFY(campus);
     QCOMPARE(campus->name(), QStringLiteral("Campus"));
-    QCOMPARE(js(web, QStringLiteral("znGis.markerCount()")).toInt(), 2);
+    // Two cameras and the marker of the site plan placed on the campus.
+    QCOMPARE(js(web, QStringLiteral("znGis.markerCount()")).toInt(), 3);
     QCOMPARE(js(web, QStringLiteral("znGis.view()")).toMap().value(QStringLiteral("zoom")).toInt(),
              15);
     // Only showing the map changes nothing, once the page has reported what it does.
@@ -625,7 +626,7 @@ void tst_OperatorDay::editsGisMap()
     QVERIFY(cam8);
     QCOMPARE(cam8->position(), QPointF(lng, lat));
     const QString cam8Guid = cam8->guid();
-    QTRY_COMPARE(js(web, QStringLiteral("znGis.markerCount()")).toInt(), 3);
+    QTRY_COMPARE(js(web, QStringLiteral("znGis.markerCount()")).toInt(), 4);
     QVERIFY(_saveFrame->isVisible());
 
     // Camera 7's marker is dragged with the mouse; it keeps the point where it was let go.
@@ -691,7 +692,7 @@ void tst_OperatorDay::editsGisMap()
     STEP(_clickTreeRow(QStringLiteral("Campus")));
     QTRY_VERIFY(_gisView->isVisible());
     QTRY_VERIFY_WITH_TIMEOUT(web->itemsShown(), PageTimeoutMs);
-    QCOMPARE(js(web, QStringLiteral("znGis.markerCount()")).toInt(), 3);
+    QCOMPARE(js(web, QStringLiteral("znGis.markerCount()")).toInt(), 4);
     QCOMPARE(campus->zoom(), 16);
     QCOMPARE(campus->position(), centreLngLat);
     QVERIFY(showsViewOf(web, campus));

@@ -706,11 +706,12 @@ void tst_GisMapView::bridgeShowsOnlyCallBacks()
          {"unwrapQObject", "unwrapProperties", "propertyUpdate", "signalEmitted", "deleteLater"})
         functions.removeAll(QString::fromLatin1(helper));
     functions.sort();
-    QCOMPARE(functions,
-             (QStringList{QStringLiteral("itemCenterAndZoomEvent"),
-                          QStringLiteral("itemClickEvent"), QStringLiteral("itemContextMenuEvent"),
-                          QStringLiteral("itemDblClickEvent"), QStringLiteral("itemDeleteEvent"),
-                          QStringLiteral("itemDragEvent"), QStringLiteral("mapContextMenuEvent")}));
+    QCOMPARE(
+        functions,
+        (QStringList{QStringLiteral("itemCenterAndZoomEvent"), QStringLiteral("itemClickEvent"),
+                     QStringLiteral("itemContextMenuEvent"), QStringLiteral("itemDblClickEvent"),
+                     QStringLiteral("itemDeleteEvent"), QStringLiteral("itemDragEvent"),
+                     QStringLiteral("mapContextMenuEvent"), QStringLiteral("planCornersEvent")}));
     const QStringList members =
         js(_view.get(), QStringLiteral("znTest.bridgeMembers()")).toStringList();
     QVERIFY(members.contains(QStringLiteral("tileUrl")));

@@ -6,6 +6,7 @@
 #include <emapconfigexchange.h>
 #include <emapconfigfile.h>
 #include <emapplacements.h>
+#include <emapplanplacement.h>
 #include <emapplanrect.h>
 #include <paramsmgr.h>
 #include <pgtestserver.h>
@@ -71,6 +72,15 @@ QStringList fullSnapshot(const QString& database)
                                        .arg(r.top())
                                        .arg(r.width())
                                        .arg(r.height()));
+        const EMapPlanPlacement g = n->planPlacement();
+        if (!g.isNull())
+            out.append(n->guid() + QStringLiteral(" placed %1 %2 %3 %4 %5 %6")
+                                       .arg(g.topLeft().x(), 0, 'g', 17)
+                                       .arg(g.topLeft().y(), 0, 'g', 17)
+                                       .arg(g.topRight().x(), 0, 'g', 17)
+                                       .arg(g.topRight().y(), 0, 'g', 17)
+                                       .arg(g.bottomLeft().x(), 0, 'g', 17)
+                                       .arg(g.bottomLeft().y(), 0, 'g', 17));
     }
     return out;
 }
@@ -196,6 +206,15 @@ void tst_EMapConfigExchange::seed(const QString& database, int sites)
                              QString()});
         } else if (node->kind() != EMapTreeNode::KindGisMap) {
             QVERIFY(tree.adoptPlanRect(node, QRectF(-512.25, -384, 1024.5, 768)));
+            // The hot regions of the GIS site are placed on it.
+            const EMapTreeNode* parent = node->parentNode();
+            if (parent && parent->kind() == EMapTreeNode::KindGisMap) {
+                const double east = 0.001 * node->row();
+                QVERIFY(tree.setPlanPlacement(
+                    node, EMapPlanPlacement::fromCorners(QPointF(113.2641 + east, 23.1293),
+                                                         QPointF(113.2659 + east, 23.1299),
+                                                         QPointF(113.2645 + east, 23.1283))));
+            }
             const QString path = QDir(tree.pictureFolder()).filePath(node->imagePath());
             QDir().mkpath(QFileInfo(path).absolutePath());
             QFile f(path);

@@ -2,6 +2,7 @@
 // plans given by a showing that are no edit, files of the previous layout (which the previous
 // build can still read and write), and stored plans that cannot serve, in SQLite and on a
 // PostgreSQL server.
+#include "sqlfixture.h"
 #include "treefixture.h"
 
 #include <emapplanrect.h>
@@ -20,40 +21,10 @@
 #include <memory>
 #include <sqlite3.h>
 
+using namespace SqlFixture;
 using namespace TreeFixture;
 
 namespace {
-
-// Runs sql on a connection of its own (another program's); false on any failure.
-bool runSql(const QString& path, const QString& sql)
-{
-    sqlite3* db = nullptr;
-    bool ok = sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READWRITE,
-                              nullptr) == SQLITE_OK;
-    sqlite3_busy_timeout(db, 10000);
-    ok = ok && sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, nullptr) == SQLITE_OK;
-    if (!ok)
-        qWarning("%s: %s", qPrintable(sql), sqlite3_errmsg(db));
-    sqlite3_close(db);
-    return ok;
-}
-
-// The first column of the first row sql returns, NULL as "<null>".
-QString scalar(const QString& path, const QString& sql)
-{
-    sqlite3* db = nullptr;
-    sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr);
-    sqlite3_stmt* stmt = nullptr;
-    sqlite3_prepare_v2(db, sql.toUtf8().constData(), -1, &stmt, nullptr);
-    QString out = QStringLiteral("<no row>");
-    if (stmt && sqlite3_step(stmt) == SQLITE_ROW)
-        out = sqlite3_column_type(stmt, 0) == SQLITE_NULL
-                  ? QStringLiteral("<null>")
-                  : QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)));
-    sqlite3_finalize(stmt);
-    sqlite3_close(db);
-    return out;
-}
 
 QString storedPlan(const QString& path, const QString& guid)
 {
@@ -63,16 +34,6 @@ QString storedPlan(const QString& path, const QString& guid)
                                  "'<null>') || ',' || coalesce(plan_height, '<null>') FROM "
                                  "maps WHERE guid = '%1'")
                       .arg(guid));
-}
-
-// The tree of path, loaded anew.
-std::unique_ptr<EMapTree> load(const QString& path)
-{
-    auto tree = std::make_unique<EMapTree>();
-    tree->setDatabasePath(path);
-    if (!tree->create())
-        qWarning("%s", qPrintable(tree->lastError()));
-    return tree;
 }
 
 // Stored plans that cannot serve: the SQL values of the four columns.
