@@ -177,6 +177,7 @@
             item.lng = wrappedLng(ll.lng);
             item.lat = ll.lat;
             indexDirty = true;
+            keysFollow();
             report('itemDragEvent', item.guid, item.lng, item.lat);
         });
         marker.addTo(map);
@@ -305,6 +306,7 @@
         selected = null;
         index = null;
         indexDirty = true;
+        keysFollow();
     };
 
     window.addItem_lnglat = function (guid, icon, name, lng, lat) {
@@ -420,6 +422,7 @@
             box.title = item.tip || item.name;
             box.querySelector('.zn-label').textContent = item.name;
         }
+        keysFollow();
     };
 
     window.deleteCurrentMarker = function () {
@@ -430,6 +433,7 @@
         items.delete(guid);
         indexDirty = true;
         selected = null;
+        keysFollow();
         report('itemDeleteEvent', guid);
     };
 
@@ -523,6 +527,26 @@
         tilesLoaded: 0,
         tilesFailed: 0,
     };
+
+    // The keyboard's cursor over the items (giskeys.js), in the order the program gave them.
+    window.znGis.keys = typeof window.znKeyCursor === 'function'
+        ? window.znKeyCursor(map, {
+            items: () => items.values(),
+            item: (guid) => items.get(guid),
+            selected: () => selected,
+            select: (guid) => {
+                select(guid);
+                report('itemClickEvent', guid);
+            },
+            open: (guid, x, y) => report('itemDblClickEvent', guid, x, y),
+            bridge: () => bridge,
+        })
+        : null;
+
+    function keysFollow() {
+        if (window.znGis.keys)
+            window.znGis.keys.refresh();
+    }
 
     function useBridge(object) {
         bridge = object;

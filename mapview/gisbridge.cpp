@@ -79,6 +79,11 @@ void GisBridge::mapContextMenuEvent(int x, int y)
     _view->mapContextMenuEvent(global.x(), global.y());
 }
 
+QVariantMap GisBridge::itemAccessible(const QString& guid) const
+{
+    return _view ? _view->itemAccessible(guid) : QVariantMap();
+}
+
 void GisBridge::itemCenterAndZoomEvent(const QString& guid, double lng, double lat, int zoom)
 {
     if (_view)

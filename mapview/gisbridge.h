@@ -58,6 +58,10 @@ public slots:
     // A right click on the map beside the markers, at (x, y) inside the web view.
     void mapContextMenuEvent(int x, int y);
     void itemCenterAndZoomEvent(const QString& guid, double lng, double lat, int zoom);
+    // What a screen reader says of the shown map's item guid when the keyboard reaches it:
+    // {"name": "Camera 2, online, Headquarters", "role": "button" or "link"}; empty for a
+    // GUID that names no item of the shown map.
+    QVariantMap itemAccessible(const QString& guid) const;
 
 private:
     QPointer<GisMapView> _view;

@@ -3,6 +3,7 @@
 #include "gismapview.h"
 
 #include "gislivestate.h"
+#include "mapitemaccessible.h"
 #include "mapitemmenu.h"
 #include "mywebview.h"
 #include "scriptcall.h"
@@ -56,6 +57,17 @@ QUrl GisMapView::pageUrl()
 {
     return QUrl::fromUserInput(QCoreApplication::applicationDirPath() +
                                QStringLiteral("/emap/BMap_Index.html"));
+}
+
+QVariantMap GisMapView::itemAccessible(const QString& guid) const
+{
+    const EMapTreeNode* node = _findItem(guid);
+    if (!node)
+        return {};
+    const bool channel = node->kind() == EMapTreeNode::KindChannel;
+    return {
+        {QStringLiteral("name"), MapItemAccessible::nameOf(node, node->name(), mapNode()->name())},
+        {QStringLiteral("role"), channel ? QStringLiteral("button") : QStringLiteral("link")}};
 }
 
 void GisMapView::showMapNode(EMapTreeNode* mapNode)

@@ -6,6 +6,7 @@
 
 #include <QString>
 #include <QUrl>
+#include <QVariantMap>
 
 class GisLiveState;
 class MyWebView;
@@ -38,6 +39,9 @@ public:
     GisLiveState* liveState() const;
     // The GIS page: the application's directory + "/emap/BMap_Index.html".
     static QUrl pageUrl();
+    // The accessible name and role of the shown map's item guid as the page announces it (see
+    // GisBridge::itemAccessible); empty for any other GUID.
+    QVariantMap itemAccessible(const QString& guid) const;
 
 public slots:
     // The page's reports, reached through the bridge object "gisMapView"; nodes by GUID.
