@@ -3,6 +3,7 @@
 // map and on the GIS map, Esc closing the newest popup, and the edit state's Delete and Ctrl+S.
 #include "../platform/znlogic/treefixture.h"
 #include "clientready.h"
+#include "operatordayhelpers.h"
 
 #include <clientwindow.h>
 
@@ -63,6 +64,7 @@ private:
     QWidget* _focused() const;
     MyGraphicsItem* _item(const QString& name) const;
     QPoint _onViewport(const MyGraphicsItem* item) const;
+    void _find(const QString& text);
 
     std::unique_ptr<TestSupport::TempDir> _dir;
     std::unique_ptr<ClientWindow> _window;
@@ -123,32 +125,36 @@ QWidget* tst_ClientOperator::_focused() const
 
 MyGraphicsItem* tst_ClientOperator::_item(const QString& name) const
 {
-    const QList<QGraphicsItem*> all = _mapView->scene()->items();
-    for (QGraphicsItem* each : all) {
-        auto item = qgraphicsitem_cast<MyGraphicsItem*>(each);
-        if (item && item->label() == name)
-            return item;
-    }
-    return nullptr;
+    return OperatorDay::itemNamed(_mapView, name);
 }
 
 QPoint tst_ClientOperator::_onViewport(const MyGraphicsItem* item) const
 {
-    return _mapView->graphicsView()->mapFromScene(item->mapToScene(item->iconRect().center()));
+    return OperatorDay::onViewport(_mapView, item);
+}
+
+void tst_ClientOperator::_find(const QString& text)
+{
+    // Ctrl+F wherever the keyboard is in the window, the text typed, Enter on the first result.
+    _activate();
+    auto* box = _page->findChild<MapSearchBox*>();
+    QVERIFY(box);
+    QTest::keyClick(_focused(), Qt::Key_F, Qt::ControlModifier);
+    QTRY_COMPARE(QApplication::focusWidget(), box->field());
+    box->field()->selectAll();
+    QTest::keyClicks(box->field(), text);
+    QTRY_VERIFY(box->resultsShown());
+    QCOMPARE(box->nodeAt(0)->name().toLower(), text.toLower());
+    QTest::keyClick(box->field(), Qt::Key_Return);
 }
 
 void tst_ClientOperator::searchJumpsToTheCamera()
 {
     // No map shown yet: Ctrl+F anywhere in the window puts the keyboard in the search field.
     QVERIFY(!_mapView->isVisible());
-    QTest::keyClick(_focused(), Qt::Key_F, Qt::ControlModifier);
-    auto* box = _page->findChild<MapSearchBox*>();
-    QVERIFY(box);
-    QTRY_COMPARE(QApplication::focusWidget(), box->field());
-    QTest::keyClicks(box->field(), QStringLiteral("camera 2"));
-    QTRY_VERIFY(box->resultsShown());
-    QCOMPARE(box->nodeAt(0)->name(), QStringLiteral("Camera 2"));
-    QTest::keyClick(box->field(), Qt::Key_Return);
+    _find(QStringLiteral("camera 2"));
+    if (QTest::currentTestFailed())
+        return;
 
     // The camera's map opens with the camera in view, flashing (the sample plan fits the window
     // whole, so the view has no room to put it in the very middle).
@@ -209,15 +215,10 @@ void tst_ClientOperator::tabAndEnterOpenOnThePictureMap()
 
 void tst_ClientOperator::tabAndEnterOpenOnTheGisMap()
 {
-    _activate();
     // Found and opened through the search as well.
-    auto* box = _page->findChild<MapSearchBox*>();
-    QTest::keyClick(_focused(), Qt::Key_F, Qt::ControlModifier);
-    QTRY_COMPARE(QApplication::focusWidget(), box->field());
-    box->field()->selectAll();
-    QTest::keyClicks(box->field(), QStringLiteral("campus"));
-    QTRY_VERIFY(box->resultsShown());
-    QTest::keyClick(box->field(), Qt::Key_Return);
+    _find(QStringLiteral("campus"));
+    if (QTest::currentTestFailed())
+        return;
     QTRY_VERIFY(_gisView->isVisible());
     MyWebView* web = _gisView->webView();
     QTRY_VERIFY_WITH_TIMEOUT(web->itemsShown(), 30000);
@@ -245,14 +246,9 @@ void tst_ClientOperator::tabAndEnterOpenOnTheGisMap()
 
 void tst_ClientOperator::editStateDeletesAndSavesByKeyboard()
 {
-    _activate();
-    auto* box = _page->findChild<MapSearchBox*>();
-    QTest::keyClick(_focused(), Qt::Key_F, Qt::ControlModifier);
-    QTRY_COMPARE(QApplication::focusWidget(), box->field());
-    box->field()->selectAll();
-    QTest::keyClicks(box->field(), QStringLiteral("camera 3"));
-    QTRY_VERIFY(box->resultsShown());
-    QTest::keyClick(box->field(), Qt::Key_Return);
+    _find(QStringLiteral("camera 3"));
+    if (QTest::currentTestFailed())
+        return;
     QTRY_VERIFY(_mapView->isVisible());
     QTest::mouseClick(_page->findChild<QPushButton*>(QStringLiteral("editBtn")), Qt::LeftButton);
     QCOMPARE(_page->state(), ZN::STATE_EDIT);

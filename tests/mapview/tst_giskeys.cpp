@@ -232,6 +232,9 @@ void tst_GisKeys::tabWalksTheItemsAndLeavesPastTheEnds()
     _tab(false);
     QTRY_COMPARE(QApplication::focusWidget(), _before);
     QCOMPARE(_current(), QString());
+    // The page learns names of the shown map's items only.
+    QVERIFY(_view->itemAccessible(_map->guid()).isEmpty());
+    QVERIFY(_view->itemAccessible(QStringLiteral("no such guid")).isEmpty());
 }
 
 void tst_GisKeys::enterOpens_data()
