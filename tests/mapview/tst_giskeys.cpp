@@ -14,6 +14,7 @@
 #include <previewvideownd.h>
 #include <zntypes.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QLineEdit>
 #include <QTest>
@@ -26,6 +27,29 @@ using namespace TreeFixture;
 namespace {
 
 const QString kSource = QStringLiteral("test");
+
+// A screen reader turns the web engine's accessibility on; the offscreen platform has none, so
+// the test asks the engine for it before the engine starts.
+const bool s_accessibility = [] {
+    QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+    flags += " --force-renderer-accessibility";
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags.trimmed());
+    return true;
+}();
+
+// Whether what assistive technology reads of face holds an element named name with role.
+bool readsAs(QAccessibleInterface* face, const QString& name, QAccessible::Role role, int depth = 0)
+{
+    if (!face || depth > 40)
+        return false;
+    if (face->role() == role && face->text(QAccessible::Name) == name)
+        return true;
+    for (int i = 0; i < face->childCount(); ++i) {
+        if (readsAs(face->child(i), name, role, depth + 1))
+            return true;
+    }
+    return false;
+}
 
 QVariant js(GisMapView* view, const QString& script)
 {
@@ -80,7 +104,7 @@ private:
 
 void tst_GisKeys::init()
 {
-    QVERIFY(GisPageSupport::s_webEngineReady);
+    QVERIFY(GisPageSupport::s_webEngineReady && s_accessibility);
     _dir = std::make_unique<TestSupport::TempDir>();
     znParamsMgr()->setOverride(QStringLiteral("database/path"), _dir->databasePath());
     QVERIFY(znEMapTree()->create());
@@ -169,6 +193,8 @@ void tst_GisKeys::tabWalksTheItemsAndLeavesPastTheEnds()
     QTRY_COMPARE(_activeElement(), QStringLiteral("map"));
     QCOMPARE(_current(), QString());
 
+    QAccessibleInterface* page = QAccessible::queryAccessibleInterface(_view->webView());
+    QVERIFY(page);
     struct Step
     {
         EMapTreeNode* node;
@@ -181,8 +207,12 @@ void tst_GisKeys::tabWalksTheItemsAndLeavesPastTheEnds()
     for (const Step& step : order) {
         _tab();
         QTRY_COMPARE(_current(), step.node->guid());
-        // Named as the picture map names its items, and announced.
-        QTRY_COMPARE(_label(), step.name);
+        // Named as the picture map names its items, and announced: what a screen reader reads.
+        const QAccessible::Role role =
+            step.node == _store ? QAccessible::Link : QAccessible::Button;
+        QTRY_VERIFY2(readsAs(page, step.name, role), qPrintable(step.name));
+        QTRY_VERIFY(readsAs(page, step.name, QAccessible::StaticText));
+        QCOMPARE(_label(), step.name);
         QCOMPARE(js(_view, QStringLiteral("znGis.keys.announced()")).toString(), step.name);
         QCOMPARE(js(_view, QStringLiteral("document.getElementById('map')"
                                           ".getAttribute('aria-activedescendant')"))
@@ -212,6 +242,7 @@ void tst_GisKeys::tabWalksTheItemsAndLeavesPastTheEnds()
     QTRY_VERIFY(_activeElement() != QStringLiteral("map"));
     QCOMPARE(_current(), QString());
     QVERIFY(!js(_view, QStringLiteral("znGis.keys.ringShown()")).toBool());
+    QTRY_VERIFY(!readsAs(page, order.last().name, QAccessible::Button));
     for (int i = 0; i < 5 && QApplication::focusWidget() != _after; ++i) {
         _tab();
         QTest::qWait(50);
