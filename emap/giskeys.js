@@ -1,7 +1,8 @@
 // The GIS map by keyboard: a cursor over the shown map's items. Tab and Shift+Tab move it in
 // the order the program gave the items (the map tree's), past either end the keyboard goes on to
 // the next control; a ring of its own marks the current item, whose name is announced; Enter opens
-// it as a double click does. The arrows and + / - stay Leaflet's own (pan, zoom).
+// it as a double click does; Delete deletes it in the edit state. The arrows and + / - stay
+// Leaflet's own (pan, zoom).
 // It reads the items and their places, never their markers, so it works however they are drawn
 // and whether or not a cluster holds the item.
 'use strict';
@@ -13,6 +14,7 @@
     //   selected()      the GUID selected by a click, or null
     //   select(guid)    selects as a click on the marker does (and reports it)
     //   open(guid, x, y) reports a double click on the marker at its point (x, y)
+    //   remove()        deletes the selected item as the toolbar does; false when it may not
     //   bridge()        the program's bridge object, or null before the channel is ready
     window.znKeyCursor = function (map, source) {
         const container = map.getContainer();
@@ -153,6 +155,8 @@
                 used = move(!e.shiftKey);
             else if (e.key === 'Enter' && !e.shiftKey)
                 used = open();
+            else if (e.key === 'Delete' && !e.shiftKey)
+                used = source.remove();
             if (used) {
                 e.preventDefault();
                 e.stopPropagation();

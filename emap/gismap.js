@@ -539,6 +539,13 @@
                 report('itemClickEvent', guid);
             },
             open: (guid, x, y) => report('itemDblClickEvent', guid, x, y),
+            // What the toolbar's Delete Item does, in the edit state only.
+            remove: () => {
+                if (!dragging)
+                    return false;
+                window.deleteCurrentMarker();
+                return true;
+            },
             bridge: () => bridge,
         })
         : null;

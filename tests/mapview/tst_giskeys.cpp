@@ -12,7 +12,6 @@
 #include <mywebview.h>
 #include <paramsmgr.h>
 #include <previewvideownd.h>
-#include <zntypes.h>
 
 #include <QAccessible>
 #include <QApplication>
@@ -69,7 +68,8 @@ private slots:
     void enterOpens_data();
     void enterOpens();
     void tabGoesOnFromTheClickedMarker();
-    void deletedItemTakesTheRingAlong();
+    void deleteKey_data();
+    void deleteKey();
 
 private:
     // The window: a field before the map and one after it, in that tab order.
@@ -336,22 +336,33 @@ void tst_GisKeys::tabGoesOnFromTheClickedMarker()
     QCOMPARE(_current(), _lobby->guid());
 }
 
-void tst_GisKeys::deletedItemTakesTheRingAlong()
+void tst_GisKeys::deleteKey_data()
 {
-    _view->setState(ZN::STATE_EDIT);
+    QTest::addColumn<int>("state");
+    QTest::newRow("edit") << int(ZN::STATE_EDIT);
+    QTest::newRow("preview") << int(ZN::STATE_PREVIEW);
+}
+
+void tst_GisKeys::deleteKey()
+{
+    QFETCH(int, state);
+    _view->setState(ZN::StateType(state));
     _clickMap();
     _tab();
     QTRY_COMPARE(_current(), _gate->guid());
     QVERIFY(js(_view, QStringLiteral("znGis.keys.ringShown()")).toBool());
-    // The toolbar's delete acts on the marker the keyboard selected.
-    EMapToolBarCommand command;
-    command.command = CmdDeleteEMapItem;
-    ZN::_NOTIFY_PARAM param{};
-    param.type = ZN::NOTIFY_TOOLBAR_COMMAND;
-    param.data = &command;
-    _view->setNotify(&param);
-    QTRY_VERIFY(
-        !znEMapTree()->findNode(QStringLiteral("cam-1"), EMapTreeNode::ChannelIdRole, _map));
+    const QString guid = _gate->guid();
+    QTest::keyClick(_proxy(), Qt::Key_Delete);
+    if (state != ZN::STATE_EDIT) {
+        // Nothing is deleted outside the edit state: the marker and the ring stay.
+        js(_view, QStringLiteral("1"));
+        QTest::qWait(0);
+        QCOMPARE(znEMapTree()->findNode(guid, EMapTreeNode::GuidRole, _map), _gate);
+        QCOMPARE(_current(), guid);
+        return;
+    }
+    // As the toolbar's Delete Item does: the marker the keyboard selected goes, the ring with it.
+    QTRY_VERIFY(!znEMapTree()->findNode(guid, EMapTreeNode::GuidRole, _map));
     QTRY_COMPARE(_current(), QString());
     QVERIFY(!js(_view, QStringLiteral("znGis.keys.ringShown()")).toBool());
     // Tab starts again at the first item left.
