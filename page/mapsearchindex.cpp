@@ -46,7 +46,9 @@ MapSearchIndex::MapSearchIndex(EMapTree* tree, QObject* parent)
     : QObject(parent), _tree(tree ? tree : znEMapTree())
 {
     // The index never reads a node after any of these: the next search lays it out anew, so a
-    // removed node (destroyed later) or a reloaded tree is never touched.
+    // removed node (destroyed later) or a reloaded tree is never touched. A changed node's own
+    // entry is rewritten only while the index is current, when every node it holds is in the
+    // tree.
     connect(_tree, &EMapTree::dataChanged, this, &MapSearchIndex::onTreeDataChanged);
     connect(_tree, &EMapTree::nodeAdded, this, &MapSearchIndex::onTreeChanged);
     connect(_tree, &EMapTree::nodeAboutToBeRemoved, this, &MapSearchIndex::onTreeChanged);
