@@ -30,8 +30,8 @@
         ringBox.id = 'zn-key-cursor';
         ringBox.className = 'zn-key-ring';
         const ring = L.marker([0, 0], {
-            icon: L.divIcon({ html: ringBox, className: 'zn-key-cursor-icon', iconSize: [36, 36],
-                              iconAnchor: [18, 18] }),
+            icon: L.divIcon({ html: ringBox, className: 'zn-key-cursor-icon', iconSize: [32, 32],
+                              iconAnchor: [16, 16] }),
             pane: 'znKeyCursor', interactive: false, keyboard: false,
         });
 
