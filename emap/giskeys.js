@@ -1,8 +1,8 @@
 // The GIS map by keyboard: a cursor over the shown map's items. Tab and Shift+Tab move it in
 // the order the program gave the items (the map tree's), past either end the keyboard goes on to
 // the next control; a ring of its own marks the current item, whose name is announced; Enter opens
-// it as a double click does; Delete deletes it in the edit state. The arrows and + / - stay
-// Leaflet's own (pan, zoom).
+// it as a double click does; Delete deletes it in the edit state; an Esc the page leaves unused
+// goes to the program. The arrows and + / - stay Leaflet's own (pan, zoom).
 // It reads the items and their places, never their markers, so it works however they are drawn
 // and whether or not a cluster holds the item.
 'use strict';
@@ -15,6 +15,7 @@
     //   select(guid)    selects as a click on the marker does (and reports it)
     //   open(guid, x, y) reports a double click on the marker at its point (x, y)
     //   remove()        deletes the selected item as the toolbar does; false when it may not
+    //   escape()        tells the program of an Esc that the page left unused
     //   bridge()        the program's bridge object, or null before the channel is ready
     window.znKeyCursor = function (map, source) {
         const container = map.getContainer();
@@ -161,6 +162,14 @@
                 e.preventDefault();
                 e.stopPropagation();
             }
+        });
+
+        // An Esc that nothing in the page used (Leaflet's own closes its popups and stops it) is
+        // the program's: it closes the newest live-video popup, as on a picture map.
+        window.addEventListener('keydown', (e) => {
+            if (e.key === 'Escape' && !e.defaultPrevented && !e.altKey && !e.ctrlKey &&
+                !e.metaKey && !e.shiftKey)
+                source.escape();
         });
 
         return {

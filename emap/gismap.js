@@ -539,6 +539,7 @@
                 report('itemClickEvent', guid);
             },
             open: (guid, x, y) => report('itemDblClickEvent', guid, x, y),
+            escape: () => report('escapeKeyEvent'),
             // What the toolbar's Delete Item does, in the edit state only.
             remove: () => {
                 if (!dragging)

@@ -84,6 +84,12 @@ QVariantMap GisBridge::itemAccessible(const QString& guid) const
     return _view ? _view->itemAccessible(guid) : QVariantMap();
 }
 
+void GisBridge::escapeKeyEvent()
+{
+    if (_view)
+        _view->escapeKeyEvent();
+}
+
 void GisBridge::itemCenterAndZoomEvent(const QString& guid, double lng, double lat, int zoom)
 {
     if (_view)

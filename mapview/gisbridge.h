@@ -62,6 +62,8 @@ public slots:
     // {"name": "Camera 2, online, Headquarters", "role": "button" or "link"}; empty for a
     // GUID that names no item of the shown map.
     QVariantMap itemAccessible(const QString& guid) const;
+    // An Esc pressed in the page that the page did not use.
+    void escapeKeyEvent();
 
 private:
     QPointer<GisMapView> _view;

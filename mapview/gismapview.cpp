@@ -14,6 +14,7 @@
 
 #include <QCoreApplication>
 #include <QGridLayout>
+#include <QKeyEvent>
 #include <QMimeData>
 #include <QPointF>
 #include <QPointer>
@@ -165,6 +166,15 @@ void GisMapView::mapContextMenuEvent(int x, int y)
 {
     if (_pageLoaded)
         _popUpMenu(nullptr, QRect(x, y, 1, 1), QPoint(x, y));
+}
+
+void GisMapView::escapeKeyEvent()
+{
+    // The web engine keeps every key it is given, used or not.
+    if (QWidget* around = parentWidget()) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QCoreApplication::sendEvent(around, &press);
+    }
 }
 
 void GisMapView::_popUpMenu(EMapTreeNode* node, const QRect& icon, const QPoint& pos)

@@ -57,6 +57,9 @@ public slots:
     void itemContextMenuEvent(const QString& guid, int iconX, int iconY, int x, int y);
     // A right click on the map beside the markers, at (x, y) on the screen.
     void mapContextMenuEvent(int x, int y);
+    // An Esc the page left unused: passed on to the widgets around the view as a key press,
+    // as any widget leaves a key it does not use (the page closes the newest popup with it).
+    void escapeKeyEvent();
 
 signals:
     // The operator moved or zoomed the shown map's page (in either state, once its items

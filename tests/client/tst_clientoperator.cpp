@@ -1,6 +1,7 @@
 // The operator at the reference client's own window, with real keys and clicks on it: Ctrl+F and
 // a search that jumps to the camera, a context menu's live video, Tab and Enter on the picture
-// map and on the GIS map, Esc closing the newest popup, and the edit state's Delete and Ctrl+S.
+// map and on the GIS map, Esc closing the newest popup, and the edit state's Delete and Ctrl+S on
+// both.
 #include "../platform/znlogic/treefixture.h"
 #include "clientready.h"
 #include "operatordayhelpers.h"
@@ -65,6 +66,8 @@ private:
     MyGraphicsItem* _item(const QString& name) const;
     QPoint _onViewport(const MyGraphicsItem* item) const;
     void _find(const QString& text);
+    // Ctrl+S where the keyboard is, and the OK of the message that the maps were saved.
+    void _saveByKeyboard();
 
     std::unique_ptr<TestSupport::TempDir> _dir;
     std::unique_ptr<ClientWindow> _window;
@@ -241,7 +244,13 @@ void tst_ClientOperator::tabAndEnterOpenOnTheGisMap()
                     .startsWith(first->name() + QStringLiteral(", ")));
     QTest::keyClick(proxy, Qt::Key_Return);
     QTRY_COMPARE(PreviewVideoWnd::popupCount(), 1);
-    QCOMPARE(PreviewVideoWnd::openPopupWnds().first()->channelId(), first->channelId());
+    QPointer<PreviewVideoWnd> popup = PreviewVideoWnd::openPopupWnds().first();
+    QCOMPARE(popup->channelId(), first->channelId());
+    // Back on the GIS map, Esc (which the page leaves alone) closes it.
+    _activate();
+    QTRY_COMPARE(QApplication::focusWidget(), proxy);
+    QTest::keyClick(proxy, Qt::Key_Escape);
+    QTRY_VERIFY(popup.isNull());
 }
 
 void tst_ClientOperator::editStateDeletesAndSavesByKeyboard()
@@ -265,17 +274,45 @@ void tst_ClientOperator::editStateDeletesAndSavesByKeyboard()
     QVERIFY(znEMapTree()->_unsavedChanges);
 
     // Ctrl+S saves as the Save button does.
+    _saveByKeyboard();
+    EMapTree stored;
+    stored.setDatabasePath(_dir->databasePath());
+    QVERIFY(stored.create());
+    QVERIFY(stored.findNode(QStringLiteral("Camera 2"), EMapTreeNode::DisplayNameRole, nullptr));
+    QVERIFY(!stored.findNode(QStringLiteral("Camera 3"), EMapTreeNode::DisplayNameRole, nullptr));
+
+    // The same on the GIS map: the keyboard's first marker deleted with Delete, then Ctrl+S.
+    _find(QStringLiteral("campus"));
+    if (QTest::currentTestFailed())
+        return;
+    QTRY_VERIFY(_gisView->isVisible());
+    MyWebView* web = _gisView->webView();
+    QTRY_VERIFY_WITH_TIMEOUT(web->itemsShown(), 30000);
+    QWidget* proxy = web->focusProxy();
+    QVERIFY(proxy);
+    QTest::mouseClick(proxy, Qt::LeftButton, {}, QPoint(proxy->width() - 40, 40));
+    QTRY_COMPARE(QApplication::focusWidget(), proxy);
+    QTRY_VERIFY(GisPageTest::js(web->page(), QStringLiteral("document.activeElement.id === 'map'"))
+                    .toBool());
+    const QString marker = _gisView->mapNode()->childs(false).first()->guid();
+    QTest::keyClick(proxy, Qt::Key_Tab);
+    QTRY_COMPARE(GisPageTest::js(web->page(), QStringLiteral("znGis.keys.current()")).toString(),
+                 marker);
+    QTest::keyClick(proxy, Qt::Key_Delete);
+    QTRY_VERIFY(!znEMapTree()->findNode(marker, EMapTreeNode::GuidRole, nullptr));
+    _saveByKeyboard();
+    QVERIFY(stored.create());
+    QVERIFY(!stored.findNode(marker, EMapTreeNode::GuidRole, nullptr));
+}
+
+void tst_ClientOperator::_saveByKeyboard()
+{
     TestSupport::ModalAnswers answers;
     answers.expectClick(QStringLiteral("OK"));
     QTest::keyClick(_focused(), Qt::Key_S, Qt::ControlModifier);
     QCOMPARE(answers.pending(), 0);
     QCOMPARE(answers.takeShown(), QStringList{QStringLiteral("Save to database successfully.")});
     QVERIFY(!znEMapTree()->_unsavedChanges);
-    EMapTree stored;
-    stored.setDatabasePath(_dir->databasePath());
-    QVERIFY(stored.create());
-    QVERIFY(stored.findNode(QStringLiteral("Camera 2"), EMapTreeNode::DisplayNameRole, nullptr));
-    QVERIFY(!stored.findNode(QStringLiteral("Camera 3"), EMapTreeNode::DisplayNameRole, nullptr));
 }
 
 QTEST_MAIN(tst_ClientOperator)

@@ -707,12 +707,12 @@ void tst_GisMapView::bridgeShowsOnlyCallBacks()
         functions.removeAll(QString::fromLatin1(helper));
     functions.sort();
     // The call backs, and the one question the page asks (what the keyboard's item is called).
-    QCOMPARE(
-        functions,
-        (QStringList{QStringLiteral("itemAccessible"), QStringLiteral("itemCenterAndZoomEvent"),
-                     QStringLiteral("itemClickEvent"), QStringLiteral("itemContextMenuEvent"),
-                     QStringLiteral("itemDblClickEvent"), QStringLiteral("itemDeleteEvent"),
-                     QStringLiteral("itemDragEvent"), QStringLiteral("mapContextMenuEvent")}));
+    QCOMPARE(functions,
+             (QStringList{QStringLiteral("escapeKeyEvent"), QStringLiteral("itemAccessible"),
+                          QStringLiteral("itemCenterAndZoomEvent"),
+                          QStringLiteral("itemClickEvent"), QStringLiteral("itemContextMenuEvent"),
+                          QStringLiteral("itemDblClickEvent"), QStringLiteral("itemDeleteEvent"),
+                          QStringLiteral("itemDragEvent"), QStringLiteral("mapContextMenuEvent")}));
     const QStringList members =
         js(_view.get(), QStringLiteral("znTest.bridgeMembers()")).toStringList();
     QVERIFY(members.contains(QStringLiteral("tileUrl")));
