@@ -36,8 +36,11 @@ const bool s_accessibility = [] {
     return true;
 }();
 
-// Whether what assistive technology reads of face holds an element named name with role.
-bool readsAs(QAccessibleInterface* face, const QString& name, QAccessible::Role role, int depth = 0)
+// Whether what assistive technology reads of face holds an element named name with role. The
+// page's elements are the web engine's own objects, built without run-time type information,
+// which the undefined-behaviour sanitizer's check of virtual calls cannot tell from a wrong type.
+__attribute__((no_sanitize("vptr"))) bool readsAs(QAccessibleInterface* face, const QString& name,
+                                                  QAccessible::Role role, int depth = 0)
 {
     if (!face || depth > 40)
         return false;
