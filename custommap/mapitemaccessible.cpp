@@ -75,22 +75,27 @@ int MapItemAccessible::indexOfChild(const QAccessibleInterface*) const
     return -1;
 }
 
+QString MapItemAccessible::nameOf(const EMapTreeNode* node, const QString& label,
+                                  const QString& mapName)
+{
+    if (node->kind() == EMapTreeNode::KindChannel) {
+        const QString state =
+            LiveStateMark::stateText(znChannelLiveState()->status(node->channelId()));
+        return tr("%1, %2, %3").arg(label, state, mapName);
+    }
+    return tr("%1, %2").arg(label, mapName);
+}
+
 QString MapItemAccessible::text(QAccessible::Text t) const
 {
     const MyGraphicsItem* item = _item();
     const EMapTreeNode* node = item ? item->node() : nullptr;
     if (!node)
         return QString();
-    const QString map = mapNameOf(qobject_cast<MyGraphicsScene*>(item->scene()));
-    const bool channel = node->kind() == EMapTreeNode::KindChannel;
     switch (t) {
     case QAccessible::Name:
-        if (channel) {
-            const QString state =
-                LiveStateMark::stateText(znChannelLiveState()->status(node->channelId()));
-            return tr("%1, %2, %3").arg(item->label(), state, map);
-        }
-        return tr("%1, %2").arg(item->label(), map);
+        return nameOf(node, item->label(),
+                      mapNameOf(qobject_cast<MyGraphicsScene*>(item->scene())));
     case QAccessible::Description:
         return MapLiveStateOverlay::toolTipOf(node);
     default:

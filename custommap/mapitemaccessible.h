@@ -7,6 +7,7 @@
 #include <QAccessibleWidget>
 #include <QCoreApplication>
 
+class EMapTreeNode;
 class MyGraphicsItem;
 class MyGraphicsScene;
 class MyGraphicsView;
@@ -24,6 +25,8 @@ public:
     // Makes Qt ask these classes for every MyGraphicsView and MyGraphicsItem; once per
     // process, later calls do nothing.
     static void install();
+    // The name of node's item labelled label on the map mapName, on every kind of map.
+    static QString nameOf(const EMapTreeNode* node, const QString& label, const QString& mapName);
 
     QAccessibleInterface* parent() const override;
     QAccessibleInterface* child(int index) const override;

@@ -181,6 +181,7 @@
             item.lng = wrappedLng(ll.lng);
             item.lat = ll.lat;
             indexDirty = true;
+            keysFollow();
             report('itemDragEvent', item.guid, item.lng, item.lat);
         });
         marker.addTo(map);
@@ -309,6 +310,7 @@
         selected = null;
         index = null;
         indexDirty = true;
+        keysFollow();
     };
 
     window.addItem_lnglat = function (guid, icon, name, lng, lat) {
@@ -424,6 +426,7 @@
             box.title = item.tip || item.name;
             box.querySelector('.zn-label').textContent = item.name;
         }
+        keysFollow();
     };
 
     window.deleteCurrentMarker = function () {
@@ -434,6 +437,7 @@
         items.delete(guid);
         indexDirty = true;
         selected = null;
+        keysFollow();
         report('itemDeleteEvent', guid);
     };
 
@@ -527,6 +531,34 @@
         tilesLoaded: 0,
         tilesFailed: 0,
     };
+
+    // The keyboard's cursor over the items (giskeys.js), in the order the program gave them.
+    window.znGis.keys = typeof window.znKeyCursor === 'function'
+        ? window.znKeyCursor(map, {
+            items: () => items.values(),
+            item: (guid) => items.get(guid),
+            selected: () => selected,
+            select: (guid) => {
+                select(guid);
+                report('itemClickEvent', guid);
+            },
+            open: (guid, x, y) => report('itemDblClickEvent', guid, x, y),
+            escape: () => report('escapeKeyEvent'),
+            // What the toolbar's Delete Item does, in the edit state only.
+            remove: () => {
+                if (!dragging)
+                    return false;
+                window.deleteCurrentMarker();
+                return true;
+            },
+            bridge: () => bridge,
+        })
+        : null;
+
+    function keysFollow() {
+        if (window.znGis.keys)
+            window.znGis.keys.refresh();
+    }
 
     function useBridge(object) {
         bridge = object;

@@ -80,6 +80,17 @@ void GisBridge::mapContextMenuEvent(int x, int y)
     _view->mapContextMenuEvent(global.x(), global.y());
 }
 
+QVariantMap GisBridge::itemAccessible(const QString& guid) const
+{
+    return _view ? _view->itemAccessible(guid) : QVariantMap();
+}
+
+void GisBridge::escapeKeyEvent()
+{
+    if (_view)
+        _view->escapeKeyEvent();
+}
+
 void GisBridge::itemCenterAndZoomEvent(const QString& guid, double lng, double lat, int zoom)
 {
     if (_view)

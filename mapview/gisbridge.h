@@ -61,6 +61,12 @@ public slots:
     // A placed plan's corners after the operator dragged a handle: JSON [[lng, lat] x 3] of
     // its top-left, top-right and bottom-left corners.
     void planCornersEvent(const QString& guid, const QString& corners);
+    // What a screen reader says of the shown map's item guid when the keyboard reaches it:
+    // {"name": "Camera 2, online, Headquarters", "role": "button" or "link"}; empty for a
+    // GUID that names no item of the shown map.
+    QVariantMap itemAccessible(const QString& guid) const;
+    // An Esc pressed in the page that the page did not use.
+    void escapeKeyEvent();
 
 private:
     QPointer<GisMapView> _view;

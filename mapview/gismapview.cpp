@@ -4,6 +4,7 @@
 
 #include "gislivestate.h"
 #include "gisplans.h"
+#include "mapitemaccessible.h"
 #include "mapitemmenu.h"
 #include "mywebview.h"
 #include "scriptcall.h"
@@ -14,6 +15,7 @@
 
 #include <QCoreApplication>
 #include <QGridLayout>
+#include <QKeyEvent>
 #include <QMimeData>
 #include <QPointF>
 #include <QPointer>
@@ -64,6 +66,17 @@ QUrl GisMapView::pageUrl()
 {
     return QUrl::fromUserInput(QCoreApplication::applicationDirPath() +
                                QStringLiteral("/emap/BMap_Index.html"));
+}
+
+QVariantMap GisMapView::itemAccessible(const QString& guid) const
+{
+    const EMapTreeNode* node = _findItem(guid);
+    if (!node)
+        return {};
+    const bool channel = node->kind() == EMapTreeNode::KindChannel;
+    return {
+        {QStringLiteral("name"), MapItemAccessible::nameOf(node, node->name(), mapNode()->name())},
+        {QStringLiteral("role"), channel ? QStringLiteral("button") : QStringLiteral("link")}};
 }
 
 void GisMapView::showMapNode(EMapTreeNode* mapNode)
@@ -163,6 +176,15 @@ void GisMapView::mapContextMenuEvent(int x, int y)
 {
     if (_pageLoaded)
         _popUpMenu(nullptr, QRect(x, y, 1, 1), QPoint(x, y));
+}
+
+void GisMapView::escapeKeyEvent()
+{
+    // The web engine keeps every key it is given, used or not.
+    if (QWidget* around = parentWidget()) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QCoreApplication::sendEvent(around, &press);
+    }
 }
 
 void GisMapView::_popUpMenu(EMapTreeNode* node, const QRect& icon, const QPoint& pos)

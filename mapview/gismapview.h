@@ -6,6 +6,7 @@
 
 #include <QString>
 #include <QUrl>
+#include <QVariantMap>
 
 class GisLiveState;
 class GisPlans;
@@ -42,6 +43,9 @@ public:
     GisPlans* plans() const;
     // The GIS page: the application's directory + "/emap/BMap_Index.html".
     static QUrl pageUrl();
+    // The accessible name and role of the shown map's item guid as the page announces it (see
+    // GisBridge::itemAccessible); empty for any other GUID.
+    QVariantMap itemAccessible(const QString& guid) const;
 
 public slots:
     // The page's reports, reached through the bridge object "gisMapView"; nodes by GUID.
@@ -57,6 +61,9 @@ public slots:
     void itemContextMenuEvent(const QString& guid, int iconX, int iconY, int x, int y);
     // A right click on the map beside the markers, at (x, y) on the screen.
     void mapContextMenuEvent(int x, int y);
+    // An Esc the page left unused: passed on to the widgets around the view as a key press,
+    // as any widget leaves a key it does not use (the page closes the newest popup with it).
+    void escapeKeyEvent();
 
 signals:
     // The operator moved or zoomed the shown map's page (in either state, once its items

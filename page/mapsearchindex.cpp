@@ -28,14 +28,28 @@ bool isSearched(const EMapTreeNode* node)
 {
     return node->isMap() || node->kind() == EMapTreeNode::KindChannel;
 }
+
+// A node's entry as laid out: its name, then for a channel its identifier, each ended by a
+// separator. Not yet folded.
+void appendEntry(QString& text, const EMapTreeNode* node)
+{
+    text += node->name();
+    text += kSeparator;
+    if (node->kind() == EMapTreeNode::KindChannel) {
+        text += node->channelId();
+        text += kSeparator;
+    }
+}
 } // namespace
 
 MapSearchIndex::MapSearchIndex(EMapTree* tree, QObject* parent)
     : QObject(parent), _tree(tree ? tree : znEMapTree())
 {
     // The index never reads a node after any of these: the next search lays it out anew, so a
-    // removed node (destroyed later) or a reloaded tree is never touched.
-    connect(_tree, &EMapTree::dataChanged, this, &MapSearchIndex::onTreeChanged);
+    // removed node (destroyed later) or a reloaded tree is never touched. A changed node's own
+    // entry is rewritten only while the index is current, when every node it holds is in the
+    // tree.
+    connect(_tree, &EMapTree::dataChanged, this, &MapSearchIndex::onTreeDataChanged);
     connect(_tree, &EMapTree::nodeAdded, this, &MapSearchIndex::onTreeChanged);
     connect(_tree, &EMapTree::nodeAboutToBeRemoved, this, &MapSearchIndex::onTreeChanged);
     connect(_tree, &EMapTree::aboutToReload, this, &MapSearchIndex::onTreeChanged);
@@ -48,6 +62,39 @@ void MapSearchIndex::onTreeChanged()
     _stale = true;
 }
 
+void MapSearchIndex::onTreeDataChanged(EMapTreeNode* node, int dataStatusType)
+{
+    // A rename would otherwise lay out a hundred thousand entries again for one; a position or
+    // any other field leaves the entry as it is.
+    if (_stale || dataStatusType != EMapTree::StatusDataChanged || !node || !_update(node))
+        _stale = true;
+}
+
+bool MapSearchIndex::_update(const EMapTreeNode* node)
+{
+    if (!isSearched(node))
+        return true;
+    // A linear look-up: cheaper, for the one rename, than a hash kept for every node.
+    const qsizetype entry = _nodes.indexOf(const_cast<EMapTreeNode*>(node));
+    if (entry < 0)
+        return false;
+    QString fresh;
+    appendEntry(fresh, node);
+    fresh = std::move(fresh).toCaseFolded();
+    const int start = _starts.at(entry);
+    const int length = _starts.at(entry + 1) - start;
+    if (QStringView(_text).mid(start, length) == fresh)
+        return true;
+    _text.replace(start, length, fresh);
+    _nameLengths[entry] = int(node->name().size());
+    const int shift = int(fresh.size()) - length;
+    if (shift != 0) {
+        for (qsizetype i = entry + 1; i < _starts.size(); ++i)
+            _starts[i] += shift;
+    }
+    return true;
+}
+
 void MapSearchIndex::_append(EMapTreeNode* node)
 {
     if (isSearched(node)) {
@@ -55,12 +102,7 @@ void MapSearchIndex::_append(EMapTreeNode* node)
         _nodes.append(node);
         // Folded all at once when laid out (folding keeps every length).
         _nameLengths.append(int(node->name().size()));
-        _text += node->name();
-        _text += kSeparator;
-        if (node->kind() == EMapTreeNode::KindChannel) {
-            _text += node->channelId();
-            _text += kSeparator;
-        }
+        appendEntry(_text, node);
     }
     for (EMapTreeNode* child : node->childs(false))
         _append(child);

@@ -15,8 +15,9 @@ class EMapTreeNode;
 // The names of every map (customized map, GIS map, hot region) and every channel item (its
 // display name and channel identifier) are folded to one case and laid end to end in one
 // string, so that a search is one pass of a string matcher over it, however many nodes there
-// are. Any change of the tree (a node added, removed or renamed, a reload) only marks the
-// index stale; the next search lays it out again, once.
+// are. A node renamed (or given another channel identifier) has its own entry rewritten in
+// place; any other change of the tree's shape (a node added or removed, a reload) only marks
+// the index stale, and the next search lays it out again, once.
 class ZNEMAPPAGE_EXPORT MapSearchIndex : public QObject
 {
     Q_OBJECT
@@ -42,10 +43,13 @@ public:
 
 private slots:
     void onTreeChanged();
+    void onTreeDataChanged(EMapTreeNode* node, int dataStatusType);
 
 private:
     void _build();
     void _append(EMapTreeNode* node);
+    // Rewrites node's entry from its name and identifier now; false when it has none.
+    bool _update(const EMapTreeNode* node);
 
     QPointer<EMapTree> _tree;
     bool _stale = true;

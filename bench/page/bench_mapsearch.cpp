@@ -138,7 +138,7 @@ void BM_BareContainsScan(benchmark::State& state)
     state.counters["found"] = total;
 }
 
-// A node renamed before every search: the index is laid out again, then searched.
+// A node renamed before every search: its entry is rewritten in place, then the index searched.
 void BM_IndexFindAfterRename(benchmark::State& state)
 {
     MapSearchIndex index(tree());
@@ -196,7 +196,7 @@ ZN_BENCH_TIME_LIMIT_BASE("BM_IndexFind/3", "BM_BareContainsScan/3", 50,
 ZN_BENCH_RATIO("BM_IndexFind/2", "BM_BareContainsScan/2", 1.0,
                "search index vs a bare contains scan, a whole camera name", kBaseline);
 ZN_BENCH_TIME_LIMIT("BM_IndexFindAfterRename/1", 50,
-                    "search after a rename (index laid out again), ms (100,100 nodes)",
+                    "search after a rename (its entry rewritten), ms (100,100 nodes)",
                     "none: an absolute limit on the first keystroke after the tree changed");
 ZN_BENCH_TIME_LIMIT_BASE("BM_SearchBoxKeystroke/1", "BM_BareContainsScan/1", 50,
                          "search field keystroke, 3 letters, results listed, ms (100,100 nodes)",

@@ -2,8 +2,12 @@
 // buttons, the GIS page's answers, and mouse gestures as a hand makes them.
 #pragma once
 
+#include <customizemapview.h>
 #include <emaptreenode.h>
 #include <gispagetest.h>
+#include <mygraphicsitem.h>
+#include <mygraphicsscene.h>
+#include <mygraphicsview.h>
 #include <mywebview.h>
 
 #include <QAbstractItemModel>
@@ -141,6 +145,24 @@ inline void dragWithMouse(QWidget* viewport, const QPoint& from, const QPoint& t
     for (int i = 1; i <= steps; ++i)
         QTest::mouseMove(viewport, from + delta * i / steps);
     QTest::mouseRelease(viewport, Qt::LeftButton, {}, to);
+}
+
+// The item of view's picture map labelled name, or null.
+inline MyGraphicsItem* itemNamed(const CustomizeMapView* view, const QString& name)
+{
+    const QList<QGraphicsItem*> all = view->scene()->items();
+    for (QGraphicsItem* each : all) {
+        auto item = qgraphicsitem_cast<MyGraphicsItem*>(each);
+        if (item && item->label() == name)
+            return item;
+    }
+    return nullptr;
+}
+
+// The middle of item's icon on view's viewport: the label may be covered by a neighbour.
+inline QPoint onViewport(const CustomizeMapView* view, const MyGraphicsItem* item)
+{
+    return view->graphicsView()->mapFromScene(item->mapToScene(item->iconRect().center()));
 }
 
 inline QString quoted(const QString& text)

@@ -255,19 +255,12 @@ QPoint tst_OperatorDay::_onViewport(const QPointF& scenePos) const
 
 QPoint tst_OperatorDay::_onViewport(MyGraphicsItem* item) const
 {
-    // The icon: the label may be covered by a neighbour.
-    return _onViewport(item->mapToScene(item->iconRect().center()));
+    return onViewport(_mapView, item);
 }
 
 MyGraphicsItem* tst_OperatorDay::_itemNamed(const QString& name) const
 {
-    const QList<QGraphicsItem*> all = _mapView->scene()->items();
-    for (QGraphicsItem* each : all) {
-        auto item = qgraphicsitem_cast<MyGraphicsItem*>(each);
-        if (item && item->label() == name)
-            return item;
-    }
-    return nullptr;
+    return itemNamed(_mapView, name);
 }
 
 void tst_OperatorDay::opensHeadquartersFromTree()

@@ -706,12 +706,14 @@ void tst_GisMapView::bridgeShowsOnlyCallBacks()
          {"unwrapQObject", "unwrapProperties", "propertyUpdate", "signalEmitted", "deleteLater"})
         functions.removeAll(QString::fromLatin1(helper));
     functions.sort();
-    QCOMPARE(
-        functions,
-        (QStringList{QStringLiteral("itemCenterAndZoomEvent"), QStringLiteral("itemClickEvent"),
-                     QStringLiteral("itemContextMenuEvent"), QStringLiteral("itemDblClickEvent"),
-                     QStringLiteral("itemDeleteEvent"), QStringLiteral("itemDragEvent"),
-                     QStringLiteral("mapContextMenuEvent"), QStringLiteral("planCornersEvent")}));
+    // The call backs, and the one question the page asks (what the keyboard's item is called).
+    QCOMPARE(functions,
+             (QStringList{QStringLiteral("escapeKeyEvent"), QStringLiteral("itemAccessible"),
+                          QStringLiteral("itemCenterAndZoomEvent"),
+                          QStringLiteral("itemClickEvent"), QStringLiteral("itemContextMenuEvent"),
+                          QStringLiteral("itemDblClickEvent"), QStringLiteral("itemDeleteEvent"),
+                          QStringLiteral("itemDragEvent"), QStringLiteral("mapContextMenuEvent"),
+                          QStringLiteral("planCornersEvent")}));
     const QStringList members =
         js(_view.get(), QStringLiteral("znTest.bridgeMembers()")).toStringList();
     QVERIFY(members.contains(QStringLiteral("tileUrl")));

@@ -146,6 +146,8 @@ private slots:
     void escapeClosesTheResults();
     void renamedIsFoundUnderItsNewName();
     void indexFollowsAddsAndRemovals();
+    void renameRewritesItsEntryInPlace_data();
+    void renameRewritesItsEntryInPlace();
     void channelTreePickJumps();
     void channelTreePickListsSeveralMaps();
 };
@@ -383,6 +385,69 @@ void tst_MapSearch::indexFollowsAddsAndRemovals()
     QCOMPARE(total, 1);
     QVERIFY(index.find(QStringLiteral("   "), 10, &total).isEmpty());
     QCOMPARE(total, 0);
+}
+
+void tst_MapSearch::renameRewritesItsEntryInPlace_data()
+{
+    QTest::addColumn<QString>("newName");
+    QTest::newRow("longer") << QStringLiteral("South entrance, loading bay 4");
+    QTest::newRow("shorter") << QStringLiteral("Sx");
+    QTest::newRow("same length") << QStringLiteral("South");
+    QTest::newRow("folded case") << QStringLiteral("SÜDTOR");
+}
+
+void tst_MapSearch::renameRewritesItsEntryInPlace()
+{
+    QFETCH(QString, newName);
+    // Entries before and after the renamed one: those after it move in the laid-out text.
+    TestSupport::TempDir dir;
+    EMapTree tree;
+    tree.setDatabasePath(dir.databasePath());
+    QVERIFY(tree.create());
+    __tagPzEMapInfo info{};
+    info.nMapType = PZ_EMAP_CUSTOMIZED;
+    Pz::setFieldText(info.szMapName, QStringLiteral("Depot"));
+    EMapTreeNode* depot = tree.createNode(info);
+    QVERIFY(tree.addNewNodeTo(nullptr, depot));
+    QVector<EMapTreeNode*> cameras;
+    for (int i = 0; i < 4; ++i) {
+        __tagPzEMapItemParam item{};
+        item.nItemType = PZ_EMAP_ITEM_CHANNEL;
+        Pz::setFieldText(item.szChannelId, QStringLiteral("cam-%1").arg(i));
+        Pz::setFieldText(item.szName, QStringLiteral("Gate %1").arg(i));
+        cameras.append(tree.createNode(item));
+        QVERIFY(tree.addNewNodeTo(depot, cameras.last()));
+    }
+    MapSearchIndex index(&tree);
+    QCOMPARE(index.size(), 5);
+
+    EMapTreeNode* renamed = cameras.at(1);
+    QVERIFY(renamed->setData(EMapTreeNode::DisplayNameRole, newName));
+    // The old name is gone, the new one found from its start and inside, in either case.
+    QCOMPARE(index.find(QStringLiteral("gate 1"), 10), QVector<EMapTreeNode*>{});
+    QCOMPARE(index.find(newName.toLower(), 10), QVector<EMapTreeNode*>{renamed});
+    QCOMPARE(index.find(newName.mid(1).toUpper(), 10), QVector<EMapTreeNode*>{renamed});
+    // Its identifier and every other entry are still where they were, in tree order.
+    QCOMPARE(index.find(QStringLiteral("cam-1"), 10), QVector<EMapTreeNode*>{renamed});
+    QCOMPARE(index.find(QStringLiteral("gate"), 10),
+             (QVector<EMapTreeNode*>{cameras.at(0), cameras.at(2), cameras.at(3)}));
+    QCOMPARE(index.find(QStringLiteral("cam-3"), 10), QVector<EMapTreeNode*>{cameras.at(3)});
+    QCOMPARE(index.find(QStringLiteral("depot"), 10), QVector<EMapTreeNode*>{depot});
+    // A match never runs from the renamed entry into the next one.
+    QCOMPARE(index.find(newName.right(2) + QStringLiteral("cam"), 10), QVector<EMapTreeNode*>{});
+
+    // A new identifier, a move and a second rename of the same node follow too.
+    QVERIFY(renamed->setData(EMapTreeNode::ChannelIdRole, QStringLiteral("cam-77")));
+    QVERIFY(renamed->setData(EMapTreeNode::PositionRole, QPointF(3, 4)));
+    QVERIFY(cameras.at(3)->setData(EMapTreeNode::DisplayNameRole, QStringLiteral("Yard")));
+    QCOMPARE(index.find(QStringLiteral("cam-77"), 10), QVector<EMapTreeNode*>{renamed});
+    QCOMPARE(index.find(QStringLiteral("cam-1"), 10), QVector<EMapTreeNode*>{});
+    QCOMPARE(index.find(QStringLiteral("yard"), 10), QVector<EMapTreeNode*>{cameras.at(3)});
+    QCOMPARE(index.find(QStringLiteral("cam-3"), 10), QVector<EMapTreeNode*>{cameras.at(3)});
+    QVERIFY(depot->setData(EMapTreeNode::DisplayNameRole, QStringLiteral("Warehouse")));
+    QCOMPARE(index.find(QStringLiteral("house"), 10), QVector<EMapTreeNode*>{depot});
+    QCOMPARE(index.find(QStringLiteral("gate 2"), 10), QVector<EMapTreeNode*>{cameras.at(2)});
+    QCOMPARE(index.size(), 5);
 }
 
 void tst_MapSearch::channelTreePickJumps()
