@@ -21,6 +21,7 @@ EMapStoreMapRow toMapRow(const EMapTreeNode* node, const QString& parentGuid)
     row.posY = gis ? 0.0 : node->position().y();
     row.order = node->row();
     row.planRect = gis ? QRectF() : node->planRect();
+    row.fovShown = node->fieldsOfViewShown();
     return row;
 }
 
@@ -35,6 +36,7 @@ EMapStoreItemRow toItemRow(const EMapTreeNode* node, const QString& mapGuid)
     row.posX = node->position().x();
     row.posY = node->position().y();
     row.order = node->row();
+    row.fov = node->fieldOfView();
     return row;
 }
 

@@ -1,6 +1,8 @@
 // Storage behind the map tree: the rows it loads and the interface a database backend offers.
 #pragma once
 
+#include "emapfieldofview.h"
+
 #include <QCoreApplication>
 #include <QHash>
 #include <QRectF>
@@ -29,6 +31,8 @@ struct EMapStoreMapRow
     // The plan rectangle of a picture map (EMapPlanRect); null when none is stored or the
     // stored one cannot serve.
     QRectF planRect;
+    // Whether the map's cameras show their fields of view.
+    bool fovShown = true;
 };
 
 struct EMapStoreItemRow
@@ -41,6 +45,7 @@ struct EMapStoreItemRow
     double posX = 0;
     double posY = 0;
     int order = 0;
+    EMapFieldOfView fov;
 };
 
 // Rows are moved in memory as they are (a load appends hundreds of thousands of them).

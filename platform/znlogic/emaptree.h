@@ -2,6 +2,7 @@
 // map database.
 #pragma once
 
+#include "emapfieldofview.h"
 #include "znlogic_global.h"
 
 #include <QHash>
@@ -174,6 +175,8 @@ private:
         QString description;
         QString extraText;
         QRectF planRect; // null when the map had none stored
+        EMapFieldOfView fov;
+        bool fovShown = true;
     };
     void _remember(const EMapTreeNode* node);
     void _rememberSubtree(const EMapTreeNode* node);

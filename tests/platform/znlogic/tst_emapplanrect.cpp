@@ -2,6 +2,7 @@
 // plans given by a showing that are no edit, files of the previous layout (which the previous
 // build can still read and write), and stored plans that cannot serve, in SQLite and on a
 // PostgreSQL server.
+#include "sqlitefixture.h"
 #include "treefixture.h"
 
 #include <emapplanrect.h>
@@ -20,40 +21,10 @@
 #include <memory>
 #include <sqlite3.h>
 
+using namespace SqliteFixture;
 using namespace TreeFixture;
 
 namespace {
-
-// Runs sql on a connection of its own (another program's); false on any failure.
-bool runSql(const QString& path, const QString& sql)
-{
-    sqlite3* db = nullptr;
-    bool ok = sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READWRITE,
-                              nullptr) == SQLITE_OK;
-    sqlite3_busy_timeout(db, 10000);
-    ok = ok && sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, nullptr) == SQLITE_OK;
-    if (!ok)
-        qWarning("%s: %s", qPrintable(sql), sqlite3_errmsg(db));
-    sqlite3_close(db);
-    return ok;
-}
-
-// The first column of the first row sql returns, NULL as "<null>".
-QString scalar(const QString& path, const QString& sql)
-{
-    sqlite3* db = nullptr;
-    sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr);
-    sqlite3_stmt* stmt = nullptr;
-    sqlite3_prepare_v2(db, sql.toUtf8().constData(), -1, &stmt, nullptr);
-    QString out = QStringLiteral("<no row>");
-    if (stmt && sqlite3_step(stmt) == SQLITE_ROW)
-        out = sqlite3_column_type(stmt, 0) == SQLITE_NULL
-                  ? QStringLiteral("<null>")
-                  : QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)));
-    sqlite3_finalize(stmt);
-    sqlite3_close(db);
-    return out;
-}
 
 QString storedPlan(const QString& path, const QString& guid)
 {
@@ -324,9 +295,10 @@ void tst_EMapPlanRect::fileOfThePreviousLayout()
         QVERIFY2(tree->saveToDatabase(), qPrintable(tree->lastError()));
     }
     QCOMPARE(storedPlan(path, guid), QStringLiteral("-400.0,-240.0,800.0,480.0"));
+    // The plan columns raise no schema version: it stays the one this build wrote.
     QCOMPARE(scalar(path, QStringLiteral("SELECT value FROM emap_meta WHERE key = "
                                          "'schema_version'")),
-             QStringLiteral("1"));
+             QString::number(SqliteEMapStore::SchemaVersion));
 
     // What the previous build runs on the file: its load, its save of changed rows (which
     // keeps the plan), and its save of everything (which drops it: this build then plans the
