@@ -1,7 +1,9 @@
-// Property form of a channel item: its editable name and read-only identifier.
+// Property form of a channel item: its editable name, read-only identifier, exact place and
+// field of view.
 #include "channelnodepropertywidget.h"
 
 #include "emaptreenode.h"
+#include "itemplacementfields.h"
 
 #include <zntext.h>
 
@@ -22,6 +24,8 @@ ChannelNodePropertyWidget::ChannelNodePropertyWidget(EMapTreeNode* node, QWidget
     form->addRow(tr("Name"), _nameEdit);
     form->addRow(tr("Channel ID"), _channelIdEdit);
 
+    if (_node)
+        _placement = new ItemPlacementFields(_node, form, this);
     if (_node) {
         _nameEdit->setText(ZnText::displayPrefix(_node->name()));
         _channelIdEdit->setText(_node->channelId());

@@ -1,4 +1,5 @@
-// Property form of a channel item: its editable name and read-only identifier.
+// Property form of a channel item: its editable name, read-only identifier, exact place and
+// field of view.
 #pragma once
 
 #include "emaptreenode.h"
@@ -7,6 +8,7 @@
 #include <QPointer>
 #include <QWidget>
 
+class ItemPlacementFields;
 class QLineEdit;
 
 class ZNLOGIC_EXPORT ChannelNodePropertyWidget : public QWidget
@@ -21,6 +23,8 @@ public:
     EMapTreeNode* node() const { return _node; }
     QLineEdit* nameEdit() const { return _nameEdit; }
     QLineEdit* channelIdEdit() const { return _channelIdEdit; }
+    // Place and field of view; null without a node.
+    ItemPlacementFields* placementFields() const { return _placement; }
 
 private slots:
     void onNameEditingFinished();
@@ -30,4 +34,5 @@ private:
     QPointer<EMapTreeNode> _node;
     QLineEdit* _nameEdit;
     QLineEdit* _channelIdEdit;
+    ItemPlacementFields* _placement = nullptr;
 };
