@@ -23,7 +23,7 @@ const Column Columns[] = {
     {"items", "fov_direction", "REAL NOT NULL DEFAULT 0", "DOUBLE PRECISION NOT NULL DEFAULT 0"},
     {"items", "fov_angle", "REAL NOT NULL DEFAULT 60", "DOUBLE PRECISION NOT NULL DEFAULT 60"},
     {"items", "fov_range", "REAL NOT NULL DEFAULT 100", "DOUBLE PRECISION NOT NULL DEFAULT 100"},
-    {"maps", "fov_shown", "INTEGER NOT NULL DEFAULT 1", "BOOLEAN NOT NULL DEFAULT TRUE"},
+    {"maps", "fov_shown", "INTEGER NOT NULL DEFAULT 0", "BOOLEAN NOT NULL DEFAULT FALSE"},
 };
 constexpr int ColumnCount = int(sizeof(Columns) / sizeof(Columns[0]));
 
@@ -118,7 +118,7 @@ EMapFieldOfView fromColumns(const QVariant& direction, const QVariant& angle, co
 bool shownFromColumn(const QVariant& shown)
 {
     if (!shown.isValid() || shown.isNull())
-        return true;
+        return false;
     // Text another program wrote: "0" and "false" turn it off.
     return shown.toBool();
 }

@@ -15,7 +15,7 @@ class QSqlDatabase;
 
 // Version 2 adds to the items fov_direction, fov_angle and fov_range (REAL / DOUBLE
 // PRECISION, NOT NULL, the defaults of EMapFieldOfView) and to the maps fov_shown (NOT NULL,
-// on). A version-1 database is upgraded when it is opened, in one transaction that adds the
+// off). A version-1 database is upgraded when it is opened, in one transaction that adds the
 // columns and then sets the schema version: it is either version 1 as it was or version 2
 // with every column, never between. A build that reads version 1 only refuses it from then
 // on, as it refuses every newer schema.

@@ -32,7 +32,7 @@ struct EMapStoreMapRow
     // stored one cannot serve.
     QRectF planRect;
     // Whether the map's cameras show their fields of view.
-    bool fovShown = true;
+    bool fovShown = false;
 };
 
 struct EMapStoreItemRow

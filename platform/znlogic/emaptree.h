@@ -176,7 +176,7 @@ private:
         QString extraText;
         QRectF planRect; // null when the map had none stored
         EMapFieldOfView fov;
-        bool fovShown = true;
+        bool fovShown = false;
     };
     void _remember(const EMapTreeNode* node);
     void _rememberSubtree(const EMapTreeNode* node);

@@ -96,7 +96,8 @@ public:
     int zoom() const { return _zoom; }
     // A channel's field of view (every other kind keeps the defaults).
     const EMapFieldOfView& fieldOfView() const { return _fov; }
-    // A map's: whether the fields of view of its cameras are drawn (true unless turned off).
+    // A map's: whether the fields of view of its cameras are drawn. Off until turned on: the
+    // cameras of a map made before fields of view were kept all face up, which says nothing.
     bool fieldsOfViewShown() const { return _fovShown; }
     // The plan rectangle of a picture map, in scene units: the rectangle its picture is
     // stretched over and its items' positions refer to. Null until the map has one
@@ -148,7 +149,7 @@ private:
     int _row = -1;
     int _kind;
     int _zoom = 0;
-    bool _fovShown = true;
+    bool _fovShown = false;
     EMapFieldOfView _fov;
     QPointF _position;
     QRectF _planRect;

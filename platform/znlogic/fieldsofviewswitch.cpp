@@ -5,7 +5,7 @@ FieldsOfViewSwitch::FieldsOfViewSwitch(EMapTreeNode* map, QWidget* parent)
     : QCheckBox(tr("Show fields of view"), parent), _map(map)
 {
     setObjectName(QStringLiteral("fieldsOfViewCheck"));
-    setChecked(!map || map->fieldsOfViewShown());
+    setChecked(map && map->fieldsOfViewShown());
     connect(this, &QCheckBox::toggled, this, &FieldsOfViewSwitch::onToggled);
     if (map)
         connect(map, &EMapTreeNode::fieldsOfViewShownChanged, this,

@@ -258,7 +258,8 @@ void tst_EMapSchemaUpgrade::fieldsOfViewSaved()
         QVERIFY(cam->setData(EMapTreeNode::FovDirectionRole, 123.456789012345));
         QVERIFY(cam->setData(EMapTreeNode::FovAngleRole, 47.5));
         QVERIFY(cam->setData(EMapTreeNode::FovRangeRole, 333.25));
-        QVERIFY(floor->setData(EMapTreeNode::FieldsOfViewShownRole, false));
+        QVERIFY(!floor->fieldsOfViewShown());
+        QVERIFY(floor->setData(EMapTreeNode::FieldsOfViewShownRole, true));
         QVERIFY2(tree->saveToDatabase(), qPrintable(tree->lastError()));
     }
     QCOMPARE(version(path), QStringLiteral("2"));
@@ -270,17 +271,17 @@ void tst_EMapSchemaUpgrade::fieldsOfViewSaved()
     QCOMPARE(cam->fieldOfView().range, 333.25);
     EMapTreeNode* floor = tree->findNode(floorGuid, EMapTreeNode::GuidRole, nullptr);
     QVERIFY(floor);
-    QVERIFY(!floor->fieldsOfViewShown());
+    QVERIFY(floor->fieldsOfViewShown());
 
     // Given up: the stored values come back.
     QVERIFY(cam->setData(EMapTreeNode::FovAngleRole, 90.0));
-    QVERIFY(floor->setData(EMapTreeNode::FieldsOfViewShownRole, true));
+    QVERIFY(floor->setData(EMapTreeNode::FieldsOfViewShownRole, false));
     tree->giveupSaving();
     cam = channel(*tree, QStringLiteral("cam-1"));
     floor = tree->findNode(floorGuid, EMapTreeNode::GuidRole, nullptr);
     QVERIFY(cam && floor);
     QCOMPARE(cam->fieldOfView().angle, 47.5);
-    QVERIFY(!floor->fieldsOfViewShown());
+    QVERIFY(floor->fieldsOfViewShown());
 }
 
 void tst_EMapSchemaUpgrade::storedValuesClamped_data()

@@ -263,12 +263,13 @@ void tst_ItemPlacementFields::switchTurnsTheMapsFieldsOfView()
     QVERIFY(showActive(&form));
     auto* check = form.findChild<FieldsOfViewSwitch*>(QStringLiteral("fieldsOfViewCheck"));
     QVERIFY(check);
-    QVERIFY(check->isChecked());
+    // Off until turned on.
+    QVERIFY(!check->isChecked());
     QTest::mouseClick(check, Qt::LeftButton);
-    QVERIFY(!_plan->fieldsOfViewShown());
+    QVERIFY(_plan->fieldsOfViewShown());
     QVERIFY(_tree->_unsavedChanges);
-    QVERIFY(_plan->setData(EMapTreeNode::FieldsOfViewShownRole, true));
-    QVERIFY(check->isChecked());
+    QVERIFY(_plan->setData(EMapTreeNode::FieldsOfViewShownRole, false));
+    QVERIFY(!check->isChecked());
 }
 
 void tst_ItemPlacementFields::longPathElidedInTheMiddle()
