@@ -2,6 +2,7 @@
 // changes of the map tree and notifications.
 #include "gismapview.h"
 
+#include "gisfieldsofview.h"
 #include "gislivestate.h"
 #include "mapitemmenu.h"
 #include "mywebview.h"
@@ -16,6 +17,7 @@
 #include <QMimeData>
 #include <QPointF>
 #include <QPointer>
+#include <QScopedValueRollback>
 
 #include <cmath>
 
@@ -42,6 +44,7 @@ MyWebView* GisMapView::webView() const
         // right clicks open this program's menus.
         _webView->setContextMenuPolicy(Qt::NoContextMenu);
         _liveState = new GisLiveState(self, _webView);
+        new GisFieldsOfView(self, _webView);
     }
     return _webView;
 }
@@ -119,8 +122,10 @@ void GisMapView::itemDragEvent(const QString& guid, double lng, double lat)
 {
     if (state() != ZN::STATE_EDIT)
         return;
-    if (EMapTreeNode* node = _findItem(guid))
+    if (EMapTreeNode* node = _findItem(guid)) {
+        const QScopedValueRollback<bool> report(_applyingPageDrag, true);
         node->setData(EMapTreeNode::PositionRole, QPointF(lng, lat));
+    }
 }
 
 void GisMapView::itemCenterAndZoomEvent(const QString& guid, double lng, double lat, int zoom)
