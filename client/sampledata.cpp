@@ -120,7 +120,8 @@ EMapTreeNode* addMap(EMapTree* tree, EMapTreeNode* parent, const QString& name,
     return tree->addNewNodeTo(parent, node) ? node : nullptr;
 }
 
-void addChannel(EMapTree* tree, EMapTreeNode* map, const ChannelRecord& channel, double x, double y)
+EMapTreeNode* addChannel(EMapTree* tree, EMapTreeNode* map, const ChannelRecord& channel, double x,
+                         double y)
 {
     __tagPzEMapItemParam item{};
     item.nItemType = PZ_EMAP_ITEM_CHANNEL;
@@ -128,7 +129,9 @@ void addChannel(EMapTree* tree, EMapTreeNode* map, const ChannelRecord& channel,
     Pz::setFieldText(item.szName, channel.name);
     Pz::setFieldBytes(item.szX, Pz::positionText(x));
     Pz::setFieldBytes(item.szY, Pz::positionText(y));
-    tree->addNewNodeTo(map, tree->createNode(item));
+    EMapTreeNode* node = tree->createNode(item);
+    tree->addNewNodeTo(map, node);
+    return node;
 }
 
 } // namespace
@@ -179,8 +182,19 @@ bool SampleData::seedIfEmpty(EMapTree* tree)
     addChannel(tree, hq, channels.at(2), 0, 60);
     EMapTreeNode* floor = addMap(tree, hq, QStringLiteral("Floor 1"),
                                  QStringLiteral("samples/floor-1.png"), 260, 120);
-    addChannel(tree, floor, channels.at(3), -60, 0);
-    addChannel(tree, floor, channels.at(4), 80, 40);
+    // The floor shows where its two cameras look.
+    floor->setData(EMapTreeNode::FieldsOfViewShownRole, true);
+    const struct
+    {
+        int channel;
+        double x, y, direction, angle, range;
+    } floorCameras[] = {{3, -60, 0, 80, 70, 150}, {4, 80, 40, 215, 50, 120}};
+    for (const auto& c : floorCameras) {
+        EMapTreeNode* camera = addChannel(tree, floor, channels.at(c.channel), c.x, c.y);
+        camera->setData(EMapTreeNode::FovDirectionRole, c.direction);
+        camera->setData(EMapTreeNode::FovAngleRole, c.angle);
+        camera->setData(EMapTreeNode::FovRangeRole, c.range);
+    }
 
     __tagPzEMapInfo gis{};
     gis.nMapType = PZ_EMAP_GIS;

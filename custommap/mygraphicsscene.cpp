@@ -2,6 +2,7 @@
 #include "mygraphicsscene.h"
 
 #include "customizemapview.h"
+#include "mapfieldsofview.h"
 #include "mapgroupbadge.h"
 #include "mapitemgroups.h"
 #include "maplivestateoverlay.h"
@@ -23,6 +24,7 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QPen>
+#include <QScopedValueRollback>
 #include <QTextOption>
 
 #include <algorithm>
@@ -49,7 +51,8 @@ int clickedRelay()
 } // namespace
 
 MyGraphicsScene::MyGraphicsScene(CustomizeMapView* view)
-    : QGraphicsScene(view), _view(view), _liveStateOverlay(new MapLiveStateOverlay(this))
+    : QGraphicsScene(view), _view(view), _liveStateOverlay(new MapLiveStateOverlay(this)),
+      _fieldsOfView(new MapFieldsOfView(this, view))
 {}
 
 MyGraphicsScene::~MyGraphicsScene()
@@ -64,6 +67,7 @@ void MyGraphicsScene::setMapNode(EMapTreeNode* node)
     // they stay, which is what makes going back quick on a large plan.
     if (node && node == _mapNode.data() && _labelFont == _view->font() && _itemsMatch(node)) {
         clearSelection();
+        _fieldsOfView->refresh();
         regroup();
         update();
         return;
@@ -103,6 +107,7 @@ void MyGraphicsScene::setMapNode(EMapTreeNode* node)
 
     setSceneRect(_planRectFor(node));
     _mapNode = node;
+    _fieldsOfView->refresh();
     regroup();
     update();
 }
@@ -124,6 +129,7 @@ MyGraphicsItem* MyGraphicsScene::addNodeItem(EMapTreeNode* node)
     // Not in the scene yet: the stored position is taken as it is, without clamping.
     item->setPos(node->data(EMapTreeNode::PositionRole).toPointF());
     addItem(item);
+    _fieldsOfView->attach(item);
     auto it = _items.find(node);
     if (it == _items.end()) {
         _items.insert(node, item);
@@ -253,6 +259,7 @@ void MyGraphicsScene::updateItemFlags()
         if (auto* item = qgraphicsitem_cast<MyGraphicsItem*>(each))
             item->setFlags(flags);
     }
+    _fieldsOfView->refresh();
     update();
 }
 
@@ -303,8 +310,26 @@ void MyGraphicsScene::onEMapTreeDataChanged(EMapTreeNode* node, int dataStatusTy
     // Every change of a node's data arrives here; the item compares the name itself.
     if (dataStatusType != EMapTree::StatusDataChanged)
         return;
-    if (MyGraphicsItem* item = itemOf(node))
+    MyGraphicsItem* item = itemOf(node);
+    if (item) {
         item->onNodeDisplayNameChanged(node, node->name());
+        _followPosition(item, node);
+    }
+    _fieldsOfView->onNodeDataChanged(node, item);
+}
+
+void MyGraphicsScene::_followPosition(MyGraphicsItem* item, const EMapTreeNode* node)
+{
+    // A position written elsewhere (the property form): the item goes there, clamped into the
+    // plan as a drag is. A drag writes the position as the item moves and is not followed.
+    if (_followingPosition || mouseGrabberItem() == item || item->pos() == node->position())
+        return;
+    const QScopedValueRollback<bool> following(_followingPosition, true);
+    item->setPos(node->position());
+    if (!_regroupQueued) {
+        _regroupQueued = true;
+        QMetaObject::invokeMethod(this, &MyGraphicsScene::regroup, Qt::QueuedConnection);
+    }
 }
 
 void MyGraphicsScene::onEMapTreeNodeRemoved(EMapTreeNode* node)

@@ -22,6 +22,7 @@
 #include <vector>
 
 class CustomizeMapView;
+class MapFieldsOfView;
 class MapGroupBadge;
 class MapLiveStateOverlay;
 class MyGraphicsItem;
@@ -89,6 +90,8 @@ public:
     QPixmap iconFor(const EMapTreeNode* node);
     // The live state drawn over the items; owned by the scene, never null.
     MapLiveStateOverlay* liveStateOverlay() const { return _liveStateOverlay; }
+    // The cameras' fields of view; owned by the scene, never null.
+    MapFieldsOfView* fieldsOfView() const { return _fieldsOfView; }
     // The items' icons, labels and badges drawn for the sizes they show at.
     MapItemPixmaps& pixmaps() { return _pixmaps; }
     // The font labels are measured and drawn with (the view's, as of the last map shown).
@@ -145,6 +148,7 @@ private:
     QGraphicsItem* _groupHolder();
     QPixmap _backgroundFor(const QPixmap& picture, const QSize& deviceSize);
     QRectF _planRectFor(EMapTreeNode* node);
+    void _followPosition(MyGraphicsItem* item, const EMapTreeNode* node);
 
     CustomizeMapView* _view;
     QPointer<EMapTreeNode> _mapNode;
@@ -163,6 +167,7 @@ private:
     // Set while every item goes at once: nothing is regrouped then.
     bool _clearing = false;
     bool _regroupQueued = false;
+    bool _followingPosition = false;
     std::vector<MapGroupBadge*> _badges;
     // The parent of the grouped items, made on the first grouping; owned by the scene.
     QGraphicsItem* _holder = nullptr;
@@ -170,4 +175,5 @@ private:
     QPixmap _scaledBackground;
     qint64 _scaledBackgroundKey = 0;
     MapLiveStateOverlay* _liveStateOverlay;
+    MapFieldsOfView* _fieldsOfView;
 };

@@ -203,7 +203,8 @@ void MyGraphicsView::mouseMoveEvent(QMouseEvent* event)
     }
     if (!_lastPoint.isNull()) {
         const QPoint pos = event->position().toPoint();
-        if (itemAt(pos)) {
+        // A grabbed item (a dragged icon, a cone's handle) may lag behind a quick pointer.
+        if (itemAt(pos) || (scene() && scene()->mouseGrabberItem())) {
             // The last point is kept, so leaving the item catches up with the whole distance.
             viewport()->setCursor(Qt::OpenHandCursor);
         } else {

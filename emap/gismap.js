@@ -526,6 +526,7 @@
         },
         view: () => ({ lng: map.getCenter().lng, lat: map.getCenter().lat, zoom: map.getZoom() }),
         channelReady: () => bridge !== null,
+        leafletMap: () => map,
         tileUrl: () => (bridge ? bridge.tileUrl : null),
         lastRenderMs: 0,
         tilesLoaded: 0,

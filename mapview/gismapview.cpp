@@ -2,6 +2,7 @@
 // changes of the map tree and notifications.
 #include "gismapview.h"
 
+#include "gisfieldsofview.h"
 #include "gislivestate.h"
 #include "gisplans.h"
 #include "mapitemaccessible.h"
@@ -19,6 +20,7 @@
 #include <QMimeData>
 #include <QPointF>
 #include <QPointer>
+#include <QScopedValueRollback>
 
 #include <cmath>
 
@@ -46,6 +48,7 @@ MyWebView* GisMapView::webView() const
         _webView->setContextMenuPolicy(Qt::NoContextMenu);
         _liveState = new GisLiveState(self, _webView);
         _plans = new GisPlans(self, _webView);
+        new GisFieldsOfView(self, _webView);
     }
     return _webView;
 }
@@ -142,8 +145,10 @@ void GisMapView::itemDragEvent(const QString& guid, double lng, double lat)
 {
     if (state() != ZN::STATE_EDIT)
         return;
-    if (EMapTreeNode* node = _findItem(guid))
+    if (EMapTreeNode* node = _findItem(guid)) {
+        const QScopedValueRollback<bool> report(_applyingPageDrag, true);
         node->setData(EMapTreeNode::PositionRole, QPointF(lng, lat));
+    }
 }
 
 void GisMapView::itemCenterAndZoomEvent(const QString& guid, double lng, double lat, int zoom)

@@ -73,6 +73,10 @@ signals:
 private slots:
     void onWebViewLoadFinished(bool ok);
 
+public:
+    // Whether the position being written comes from a marker the page moved itself.
+    bool isApplyingPageDrag() const { return _applyingPageDrag; }
+
 private:
     // Shows the context menu of node (null: the map there) and carries out the entry chosen.
     void _popUpMenu(EMapTreeNode* node, const QRect& icon, const QPoint& pos);
@@ -84,4 +88,5 @@ private:
     mutable GisLiveState* _liveState = nullptr;
     mutable GisPlans* _plans = nullptr;
     bool _pageLoaded = false;
+    bool _applyingPageDrag = false;
 };

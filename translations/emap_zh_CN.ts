@@ -619,6 +619,10 @@
         <translation>地图数据库 %1 已损坏（%2），未对其做任何改动。</translation>
     </message>
     <message>
+        <source>its schema version reads &quot;%1&quot;, which no upgrade wrote</source>
+        <translation>其架构版本为“%1”，并非升级所写</translation>
+    </message>
+    <message>
         <source>The map database %1 is read-only.</source>
         <translation>地图数据库 %1 是只读的。</translation>
     </message>
@@ -719,6 +723,13 @@
     <message>
         <source>New region</source>
         <translation>新建热区</translation>
+    </message>
+</context>
+<context>
+    <name>FieldsOfViewSwitch</name>
+    <message>
+        <source>Show fields of view</source>
+        <translation>显示视场</translation>
     </message>
 </context>
 <context>
@@ -891,6 +902,41 @@
     <message>
         <source>The WMS address %1 asks for the format %2, which is no image.</source>
         <translation>WMS 地址 %1 要求的格式 %2 不是图像格式。</translation>
+    </message>
+</context>
+<context>
+    <name>ItemPlacementFields</name>
+    <message>
+        <source>Longitude</source>
+        <translation>经度</translation>
+    </message>
+    <message>
+        <source>Latitude</source>
+        <translation>纬度</translation>
+    </message>
+    <message>
+        <source>X</source>
+        <translation>X</translation>
+    </message>
+    <message>
+        <source>Y</source>
+        <translation>Y</translation>
+    </message>
+    <message>
+        <source> m</source>
+        <translation> 米</translation>
+    </message>
+    <message>
+        <source>Direction</source>
+        <translation>方向</translation>
+    </message>
+    <message>
+        <source>Field of view</source>
+        <translation>视场角</translation>
+    </message>
+    <message>
+        <source>Range</source>
+        <translation>距离</translation>
     </message>
 </context>
 <context>

@@ -425,6 +425,33 @@ void BM_WholeMapFrame(benchmark::State& state)
         viewport->repaint();
 }
 
+// The same frame with every camera's field of view shown: directions all round, 60 degrees
+// wide, 40 units long (five times the grid's spacing, so that they overlap as on a dense plan).
+// arg(1) 1: at the first zoom level that groups nothing (the cones are all drawn).
+void BM_WholeMapFrameFieldsOfView(benchmark::State& state)
+{
+    const int n = int(state.range(0));
+    MapTree& map = pictureMap(n);
+    const QVector<EMapTreeNode*>& cameras = map.map->childs(false);
+    for (int i = 0; i < cameras.size(); ++i) {
+        cameras.at(i)->setData(EMapTreeNode::FovDirectionRole, double((i * 37) % 360));
+        cameras.at(i)->setData(EMapTreeNode::FovRangeRole, 40.0);
+    }
+    map.map->setData(EMapTreeNode::FieldsOfViewShownRole, true);
+    auto view = newView(s_frameViewSize);
+    view->showMapNode(map.map);
+    view->graphicsView()->setZoom(state.range(1) ? view->graphicsView()->maxZoom() : 0);
+    waitExposed(view.get());
+    QWidget* viewport = view->graphicsView()->viewport();
+    viewport->repaint();
+    for (auto _ : state)
+        viewport->repaint();
+    state.counters["badges"] = double(view->scene()->badges().size());
+    view.reset();
+    // The plain frame shares the map.
+    map.map->setData(EMapTreeNode::FieldsOfViewShownRole, false);
+}
+
 // The bare form of the frame: bare items (an icon scaled once to the size the view shows it at
 // and a cached label) over the picture scaled once to its shown size, both drawn unscaled.
 class BareFrameScene : public QGraphicsScene
@@ -569,6 +596,11 @@ BENCHMARK(BM_BareItemsFirstTime)
 BENCHMARK(BM_ItemMemory)->Arg(10000)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WholeMapFrame)->Arg(10000)->Unit(benchmark::kMillisecond)->Repetitions(5);
 BENCHMARK(BM_BareWholeMapFrame)->Arg(10000)->Unit(benchmark::kMillisecond)->Repetitions(5);
+BENCHMARK(BM_WholeMapFrameFieldsOfView)
+    ->Args({10000, 0})
+    ->Args({10000, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5);
 BENCHMARK(BM_HitTest)->Arg(100000)->Repetitions(5);
 BENCHMARK(BM_BareRectShapeHitTest)->Arg(100000)->Repetitions(5);
 
@@ -611,6 +643,13 @@ ZN_BENCH_RATIO("BM_WholeMapFrame/10000", "BM_BareWholeMapFrame/10000", 0.25,
                "a whole-map frame at scale 0.8, against bare cached items", s_bareFrame);
 ZN_BENCH_TIME_LIMIT_BASE("BM_WholeMapFrame/10000", "BM_BareWholeMapFrame/10000", 16,
                          "a whole-map frame of 10,000 items at scale 0.8, ms", s_bareFrame);
+ZN_BENCH_TIME_LIMIT_BASE("BM_WholeMapFrameFieldsOfView/10000/0", "BM_WholeMapFrame/10000", 16,
+                         "a whole-map frame of 10,000 items with their fields of view, ms",
+                         "the same frame without fields of view");
+ZN_BENCH_TIME_LIMIT_BASE("BM_WholeMapFrameFieldsOfView/10000/1", "BM_WholeMapFrame/10000", 0,
+                         "a frame of 10,000 items zoomed in past grouping with their fields of "
+                         "view, ms",
+                         "the whole-map frame without fields of view");
 ZN_BENCH_RATIO("BM_HitTest/100000", "BM_BareRectShapeHitTest/100000", 2.0,
                "a press's hit-test, against a bare rectangle-shaped item",
                "itemAt(point) over 100,000 bare QGraphicsItems whose shape is their bounding "

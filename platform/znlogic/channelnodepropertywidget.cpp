@@ -1,8 +1,9 @@
-// Property form of a channel item: its editable name, read-only identifier and, on a placed
-// plan, its longitude and latitude.
+// Property form of a channel item: its editable name, read-only identifier, exact place (and,
+// on a placed plan, its longitude and latitude) and field of view.
 #include "channelnodepropertywidget.h"
 
 #include "emaptreenode.h"
+#include "itemplacementfields.h"
 
 #include <zntext.h>
 
@@ -38,6 +39,8 @@ ChannelNodePropertyWidget::ChannelNodePropertyWidget(EMapTreeNode* node, QWidget
                 &ChannelNodePropertyWidget::onNodePositionChanged);
     }
 
+    if (_node)
+        _placement = new ItemPlacementFields(_node, form, this);
     if (_node) {
         _nameEdit->setText(ZnText::displayPrefix(_node->name()));
         _channelIdEdit->setText(_node->channelId());

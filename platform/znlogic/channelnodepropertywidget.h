@@ -1,5 +1,5 @@
-// Property form of a channel item: its editable name, read-only identifier and, on a placed
-// plan, its longitude and latitude.
+// Property form of a channel item: its editable name, read-only identifier, exact place (and,
+// on a placed plan, its longitude and latitude) and field of view.
 #pragma once
 
 #include "emaptreenode.h"
@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QWidget>
 
+class ItemPlacementFields;
 class QLineEdit;
 
 class ZNLOGIC_EXPORT ChannelNodePropertyWidget : public QWidget
@@ -26,6 +27,8 @@ public:
     // map (EMapPlanPlacement); null otherwise.
     QLineEdit* longitudeEdit() const { return _longitudeEdit; }
     QLineEdit* latitudeEdit() const { return _latitudeEdit; }
+    // Place and field of view; null without a node.
+    ItemPlacementFields* placementFields() const { return _placement; }
 
 private slots:
     void onNameEditingFinished();
@@ -38,4 +41,5 @@ private:
     QLineEdit* _channelIdEdit;
     QLineEdit* _longitudeEdit = nullptr;
     QLineEdit* _latitudeEdit = nullptr;
+    ItemPlacementFields* _placement = nullptr;
 };

@@ -1,8 +1,10 @@
 // Property form of a customized map or hot region: name, picture file and description.
 #include "customizemapnodepropertywidget.h"
 
+#include "elidedpathedit.h"
 #include "emaptree.h"
 #include "emaptreenode.h"
+#include "fieldsofviewswitch.h"
 
 #include <zntext.h>
 
@@ -31,7 +33,7 @@ void setFewLinesHigh(QPlainTextEdit* edit)
 
 CustomizeMapNodePropertyWidget::CustomizeMapNodePropertyWidget(EMapTreeNode* node, QWidget* parent)
     : QWidget(parent), _node(node), _nameEdit(new QLineEdit(this)),
-      _imagePathEdit(new QLineEdit(this)), _browseButton(new QPushButton(tr("Browse…"), this)),
+      _imagePathEdit(new ElidedPathEdit(this)), _browseButton(new QPushButton(tr("Browse…"), this)),
       _descriptionEdit(new QPlainTextEdit(this))
 {
     setObjectName(QStringLiteral("customizeMapNodePropertyWidget"));
@@ -51,6 +53,8 @@ CustomizeMapNodePropertyWidget::CustomizeMapNodePropertyWidget(EMapTreeNode* nod
     form->addRow(tr("Name"), _nameEdit);
     form->addRow(tr("Picture"), pathRow);
     form->addRow(tr("Description"), _descriptionEdit);
+    if (_node)
+        form->addRow(QString(), new FieldsOfViewSwitch(_node, this));
 
     if (_node) {
         _nameEdit->setText(ZnText::displayPrefix(_node->name()));

@@ -326,6 +326,17 @@ bool importConfig(const QString& file, EMapConfigExchange::Mode mode, Target* t,
 
 // Places the channels of a placements CSV: matched by map and channel identifier, moved
 // when already there, else added.
+// The field of view of a placement line: each value given replaces the camera's, clamped
+// into its limits (a value that is not finite takes the default).
+EMapFieldOfView fieldOfViewOf(const EMapPlacement& p, const EMapFieldOfView& current)
+{
+    const auto value = [](const QString& text, double kept) {
+        return text.isEmpty() ? kept : text.toDouble();
+    };
+    return EMapFieldOfView::clamped(value(p.direction, current.direction),
+                                    value(p.angle, current.angle), value(p.range, current.range));
+}
+
 bool importPlacements(const QString& file, Target* t, QString* error)
 {
     QFile f(file);
@@ -400,6 +411,7 @@ bool importPlacements(const QString& file, Target* t, QString* error)
             row.posY = at.y();
             if (!p.name.isEmpty())
                 row.name = p.name;
+            row.fov = fieldOfViewOf(p, row.fov);
         } else {
             EMapStoreItemRow row;
             row.guid = QUuid::createUuid().toString(QUuid::WithoutBraces);
@@ -410,6 +422,7 @@ bool importPlacements(const QString& file, Target* t, QString* error)
             row.posX = at.x();
             row.posY = at.y();
             row.order = nextOrder[mapRow.guid]++;
+            row.fov = fieldOfViewOf(p, EMapFieldOfView());
             itemOf.insert(key, t->result.items.size());
             t->result.items.append(row);
         }

@@ -107,7 +107,21 @@ private:
     bool _first = true;
 };
 
-void writeMap(JsonWriter& w, const EMapStoreMapRow& row, const QString& picture)
+// Whether config holds anything version 1 cannot carry: fields of view, placed plans.
+bool usesVersion2(const EMapConfig& config)
+{
+    for (const EMapStoreMapRow& m : config.maps) {
+        if (m.fovShown || !m.placement.isNull())
+            return true;
+    }
+    for (const EMapStoreItemRow& i : config.items) {
+        if (i.fov != EMapFieldOfView())
+            return true;
+    }
+    return false;
+}
+
+void writeMap(JsonWriter& w, const EMapStoreMapRow& row, const QString& picture, bool fov)
 {
     w.open('{');
     w.text("guid", row.guid);
@@ -129,6 +143,10 @@ void writeMap(JsonWriter& w, const EMapStoreMapRow& row, const QString& picture)
     w.integer("order", row.order);
     if (!picture.isEmpty())
         w.text("picture", picture);
+    if (fov) {
+        w.key("fieldsOfView");
+        w.raw(row.fovShown ? "true" : "false");
+    }
     if (!row.planRect.isNull()) {
         const QRectF& r = row.planRect;
         w.key("plan");
@@ -157,7 +175,7 @@ void writeMap(JsonWriter& w, const EMapStoreMapRow& row, const QString& picture)
     w.close('}');
 }
 
-void writeItem(JsonWriter& w, const EMapStoreItemRow& row)
+void writeItem(JsonWriter& w, const EMapStoreItemRow& row, bool fov)
 {
     w.open('{');
     w.text("guid", row.guid);
@@ -168,6 +186,17 @@ void writeItem(JsonWriter& w, const EMapStoreItemRow& row)
     w.number("x", row.posX);
     w.number("y", row.posY);
     w.integer("order", row.order);
+    if (fov) {
+        w.key("fov");
+        w.raw("[");
+        const double values[] = {row.fov.direction, row.fov.angle, row.fov.range};
+        for (int i = 0; i < 3; ++i) {
+            if (i)
+                w.raw(",");
+            w.raw(QByteArray::number(values[i], 'g', QLocale::FloatingPointShortest).constData());
+        }
+        w.raw("]");
+    }
     w.close('}');
 }
 
@@ -215,6 +244,29 @@ public:
             return 0;
         }
         return int(d);
+    }
+    // A camera's field of view, clamped into its limits; the defaults when absent.
+    EMapFieldOfView fov()
+    {
+        const QJsonValue v = _o.value(QLatin1String("fov"));
+        if (v.isUndefined() || v.isNull())
+            return EMapFieldOfView();
+        const QJsonArray a = v.toArray();
+        if (!v.isArray() || a.size() != 3 || !a.at(0).isDouble() || !a.at(1).isDouble() ||
+            !a.at(2).isDouble()) {
+            fail("fov");
+            return EMapFieldOfView();
+        }
+        return EMapFieldOfView::clamped(a.at(0).toDouble(), a.at(1).toDouble(), a.at(2).toDouble());
+    }
+    bool flag(const char* key)
+    {
+        const QJsonValue v = _o.value(QLatin1String(key));
+        if (v.isUndefined() || v.isNull())
+            return false;
+        if (!v.isBool())
+            fail(key);
+        return v.toBool();
     }
     QRectF plan()
     {
@@ -348,14 +400,15 @@ QByteArray EMapConfigFile::toManifest(const EMapConfig& config)
     JsonWriter w((config.maps.size() + config.items.size() + config.channels.size()) * 200);
     w.open('{');
     w.text("format", QLatin1String(FormatName));
-    w.integer("version", EMapConfig::ManifestVersion);
+    const bool fov = usesVersion2(config);
+    w.integer("version", fov ? EMapConfig::FieldsOfViewVersion : 1);
     w.text("exported", QDateTime::currentDateTimeUtc().toString(Qt::ISODate));
     w.key("maps");
     w.open('[');
     for (qsizetype i = 0; i < config.maps.size(); ++i) {
         if (i)
             w.raw(",");
-        writeMap(w, config.maps.at(i), config.pictureOf.value(config.maps.at(i).guid));
+        writeMap(w, config.maps.at(i), config.pictureOf.value(config.maps.at(i).guid), fov);
     }
     w.close(']');
     w.key("items");
@@ -363,7 +416,7 @@ QByteArray EMapConfigFile::toManifest(const EMapConfig& config)
     for (qsizetype i = 0; i < config.items.size(); ++i) {
         if (i)
             w.raw(",");
-        writeItem(w, config.items.at(i));
+        writeItem(w, config.items.at(i), fov);
     }
     w.close(']');
     w.key("channels");
@@ -458,6 +511,7 @@ bool EMapConfigFile::fromManifest(const QByteArray& json, const QString& file, E
         row.order = f.integer("order");
         row.planRect = f.plan();
         row.placement = f.placement();
+        row.fovShown = f.flag("fieldsOfView");
         const QString picture = f.text("picture");
         if (!maps.at(i).isObject() || !bad.isEmpty()) {
             *error = manifestError(
@@ -508,6 +562,7 @@ bool EMapConfigFile::fromManifest(const QByteArray& json, const QString& file, E
         row.posX = f.real("x");
         row.posY = f.real("y");
         row.order = f.integer("order");
+        row.fov = f.fov();
         if (!items.at(i).isObject() || !bad.isEmpty()) {
             *error = manifestError(
                 file, FileText::tr("item %1: the field \"%2\" is missing or of the wrong type")

@@ -17,7 +17,11 @@ struct ZNLOGIC_EXPORT EMapConfig
     // The manifest version this code writes and reads up to; a newer file is refused. Later
     // fields are added under new keys with a higher version, and older readers refuse them
     // rather than dropping them unseen.
-    static constexpr int ManifestVersion = 1;
+    static constexpr int ManifestVersion = 2;
+    // Version 2 added the cameras' fields of view (items' "fov": [direction, angle, range]),
+    // the maps' switch for them ("fieldsOfView") and the placed plans' corners ("placement").
+    // A file that uses none of them is written as version 1, which older readers still take.
+    static constexpr int FieldsOfViewVersion = 2;
     static constexpr const char* ManifestEntry = "manifest.json";
     static constexpr const char* GeoJsonEntry = "gis-items.geojson";
     static constexpr const char* PlacementsEntry = "placements.csv";

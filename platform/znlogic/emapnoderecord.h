@@ -2,6 +2,7 @@
 // what puts the same nodes back.
 #pragma once
 
+#include "emapfieldofview.h"
 #include "emapplanplacement.h"
 
 #include <QPointF>
@@ -24,6 +25,8 @@ struct EMapNodeRecord
     int zoom = 0;
     QRectF planRect;
     EMapPlanPlacement placement;
+    EMapFieldOfView fov;
+    bool fovShown = false;
     // In display order.
     QVector<EMapNodeRecord> children;
 };

@@ -98,7 +98,8 @@ QByteArray EMapPlacements::toCsv(const EMapConfig& config)
         const QByteArray lat =
             gis ? number(item.posY) : (placedItem ? number(onPlan.y()) : QByteArray());
         out += quoted(item.mapGuid) + ',' + quoted(item.channelId) + ',' + quoted(item.name) + ',' +
-               x + ',' + y + ',' + lng + ',' + lat + ",,,\r\n";
+               x + ',' + y + ',' + lng + ',' + lat + ',' + number(item.fov.direction) + ',' +
+               number(item.fov.angle) + ',' + number(item.fov.range) + "\r\n";
     }
     return out;
 }
@@ -243,9 +244,15 @@ bool EMapPlacements::fromCsv(const QByteArray& csv, const QString& fileName,
         const bool y = real(4, &p.y);
         const bool lng = real(5, &p.longitude);
         const bool lat = real(6, &p.latitude);
-        double unused = 0;
-        for (int column = 7; column < ColumnCount; ++column)
-            real(column, &unused);
+        // The field of view is clamped into its limits when imported; only text that is no
+        // number at all is refused.
+        for (int column = 7; column < ColumnCount; ++column) {
+            bool number = true;
+            if (!f.at(column).trimmed().isEmpty())
+                f.at(column).trimmed().toDouble(&number);
+            if (!number && badColumn.isEmpty())
+                badColumn = QLatin1String(Columns[column]);
+        }
         p.direction = f.at(7).trimmed();
         p.angle = f.at(8).trimmed();
         p.range = f.at(9).trimmed();

@@ -24,7 +24,7 @@ struct ZNLOGIC_EXPORT EMapPlacement
     bool hasLngLat = false;
     double longitude = 0;
     double latitude = 0;
-    // Field of view: read and checked; kept by no map yet.
+    // Field of view as typed (empty: keep the camera's); numbers, possibly out of limits.
     QString direction;
     QString angle;
     QString range;

@@ -22,6 +22,7 @@ EMapStoreMapRow toMapRow(const EMapTreeNode* node, const QString& parentGuid)
     row.order = node->row();
     row.planRect = gis ? QRectF() : node->planRect();
     row.placement = node->planPlacement();
+    row.fovShown = node->fieldsOfViewShown();
     return row;
 }
 
@@ -36,6 +37,7 @@ EMapStoreItemRow toItemRow(const EMapTreeNode* node, const QString& mapGuid)
     row.posX = node->position().x();
     row.posY = node->position().y();
     row.order = node->row();
+    row.fov = node->fieldOfView();
     return row;
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "emapplanplacement.h"
+#include "emapfieldofview.h"
 
 #include <QCoreApplication>
 #include <QHash>
@@ -34,6 +35,8 @@ struct EMapStoreMapRow
     // Where a picture map lies on its GIS map (EMapPlanPlacement); null when not placed or
     // the stored one cannot serve.
     EMapPlanPlacement placement;
+    // Whether the map's cameras show their fields of view.
+    bool fovShown = false;
 };
 
 struct EMapStoreItemRow
@@ -46,6 +49,7 @@ struct EMapStoreItemRow
     double posX = 0;
     double posY = 0;
     int order = 0;
+    EMapFieldOfView fov;
 };
 
 // Rows are moved in memory as they are (a load appends hundreds of thousands of them).

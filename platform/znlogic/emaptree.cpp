@@ -245,6 +245,7 @@ void EMapTree::_place(EMapStoreData& data)
             node->_planRect = row.planRect;
             node->_placement = row.placement;
         }
+        node->_fovShown = row.fovShown;
         node->_position = row.kind == EMapTreeNode::KindGisMap
                               ? QPointF(row.centerLng, row.centerLat)
                               : QPointF(row.posX, row.posY);
@@ -299,6 +300,10 @@ void EMapTree::_place(EMapStoreData& data)
         node->_channelId = std::move(row.channelId);
         node->_name = std::move(row.name);
         node->_position = QPointF(row.posX, row.posY);
+        // Another program's values, or a file's, are made usable rather than refused.
+        node->_fov = row.fov.isValid() ? row.fov
+                                       : EMapFieldOfView::clamped(row.fov.direction, row.fov.angle,
+                                                                  row.fov.range);
         node->_parent = map;
         node->_row = row.order;
         map->_children.append(node);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "emapplanplacement.h"
+#include "emapfieldofview.h"
 #include "znlogic_global.h"
 
 #include <QHash>
@@ -198,6 +199,8 @@ private:
         QString extraText;
         QRectF planRect; // null when the map had none stored
         EMapPlanPlacement placement;
+        EMapFieldOfView fov;
+        bool fovShown = false;
     };
     void _remember(const EMapTreeNode* node);
     void _rememberSubtree(const EMapTreeNode* node);

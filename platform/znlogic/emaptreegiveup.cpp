@@ -40,6 +40,8 @@ void EMapTree::_remember(const EMapTreeNode* node)
     stored.extraText = node->_extraText;
     stored.planRect = node->_planRect;
     stored.placement = node->_placement;
+    stored.fov = node->_fov;
+    stored.fovShown = node->_fovShown;
     _stored.insert(node->_guid, stored);
 }
 
@@ -100,6 +102,13 @@ bool EMapTree::_restoreStored()
             node->setData(EMapTreeNode::ImagePathRole, stored.imagePath);
             node->setData(EMapTreeNode::DescriptionRole, stored.description);
             node->setData(EMapTreeNode::ExtraTextRole, stored.extraText);
+            if (node->_kind == EMapTreeNode::KindChannel) {
+                node->setData(EMapTreeNode::FovDirectionRole, stored.fov.direction);
+                node->setData(EMapTreeNode::FovAngleRole, stored.fov.angle);
+                node->setData(EMapTreeNode::FovRangeRole, stored.fov.range);
+            } else if (node->isMap()) {
+                node->setData(EMapTreeNode::FieldsOfViewShownRole, stored.fovShown);
+            }
             // A plan given by a showing since is forgotten, as after a load; the next showing
             // gives it again. Not an edit: no signal.
             node->_planRect = stored.planRect;
@@ -119,6 +128,8 @@ bool EMapTree::_restoreStored()
         node->_zoom = stored.zoom;
         node->_planRect = stored.planRect;
         node->_placement = stored.placement;
+        node->_fov = stored.fov;
+        node->_fovShown = stored.fovShown;
         // The stored row, until the node is linked.
         node->_row = stored.row;
         made.insert(it.key(), node);

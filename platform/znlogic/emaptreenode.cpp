@@ -181,6 +181,14 @@ QVariant EMapTreeNode::data(int role) const
         return _extraText;
     case PlanPlacementRole:
         return QVariant::fromValue(_placement);
+    case FovDirectionRole:
+        return _fov.direction;
+    case FovAngleRole:
+        return _fov.angle;
+    case FovRangeRole:
+        return _fov.range;
+    case FieldsOfViewShownRole:
+        return _fovShown;
     default:
         return QVariant();
     }
@@ -271,6 +279,35 @@ bool EMapTreeNode::setData(int role, const QVariant& value)
         if (placement == _placement)
             return true;
         _placement = placement;
+        break;
+    }
+    case FovDirectionRole:
+    case FovAngleRole:
+    case FovRangeRole: {
+        bool ok = false;
+        const double v = value.toDouble(&ok);
+        const bool valid = role == FovDirectionRole ? EMapFieldOfView::isDirection(v)
+                           : role == FovAngleRole   ? EMapFieldOfView::isAngle(v)
+                                                    : EMapFieldOfView::isRange(v);
+        if (_kind != KindChannel || !ok || !valid)
+            return false;
+        double& field = role == FovDirectionRole ? _fov.direction
+                        : role == FovAngleRole   ? _fov.angle
+                                                 : _fov.range;
+        if (v == field)
+            return true;
+        field = v;
+        emit fieldOfViewChanged(this);
+        break;
+    }
+    case FieldsOfViewShownRole: {
+        if (!isMap() || !value.canConvert<bool>())
+            return false;
+        const bool shown = value.toBool();
+        if (shown == _fovShown)
+            return true;
+        _fovShown = shown;
+        emit fieldsOfViewShownChanged(this, shown);
         break;
     }
     default:

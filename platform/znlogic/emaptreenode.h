@@ -1,6 +1,7 @@
 // A node of the client's map tree: a customized map, a GIS map, a hot region or a channel item.
 #pragma once
 
+#include "emapfieldofview.h"
 #include "emapplanplacement.h"
 #include "mappicture.h"
 #include "znlogic_global.h"
@@ -49,8 +50,15 @@ public:
         ImagePathRole = 32,     // QString, picture file of a customized map or hot region
         DescriptionRole = 33,   // QString
         ExtraTextRole = 34,     // QString, a GIS map's extra text
-        PlanPlacementRole =
-            35, // EMapPlanPlacement of a hot region of a GIS map (EMapTree::canPlace)
+        // EMapPlanPlacement of a hot region of a GIS map (EMapTree::canPlace).
+        PlanPlacementRole = 35,
+        // A channel's field of view (EMapFieldOfView's units and limits); values outside
+        // the limits or not finite are refused.
+        FovDirectionRole = 40, // double, degrees clockwise from up / north, 0 to below 360
+        FovAngleRole = 41,     // double, opening angle in degrees
+        FovRangeRole = 42,     // double, scene units on a picture map, metres on a GIS map
+        // bool, a map's: whether its cameras' fields of view are drawn.
+        FieldsOfViewShownRole = 43,
     };
 
     // The node's value for a role; an invalid QVariant for a role it does not have.
@@ -89,6 +97,11 @@ public:
     const QString& extraText() const { return _extraText; }
     QPointF position() const { return _position; }
     int zoom() const { return _zoom; }
+    // A channel's field of view (every other kind keeps the defaults).
+    const EMapFieldOfView& fieldOfView() const { return _fov; }
+    // A map's: whether the fields of view of its cameras are drawn. Off until turned on: the
+    // cameras of a map made before fields of view were kept all face up, which says nothing.
+    bool fieldsOfViewShown() const { return _fovShown; }
     // The plan rectangle of a picture map, in scene units: the rectangle its picture is
     // stretched over and its items' positions refer to. Null until the map has one
     // (EMapTree::adoptPlanRect); always null for GIS maps and items.
@@ -120,6 +133,10 @@ signals:
     void centerAndZoomChanged(EMapTreeNode* node, const QPointF& center, int zoom);
     // Our own: the position of an item or hot region changed.
     void positionChanged(EMapTreeNode* node, const QPointF& position);
+    // Our own: a channel's direction, opening angle or range changed.
+    void fieldOfViewChanged(EMapTreeNode* node);
+    // Our own: a map's fields of view were turned on or off.
+    void fieldsOfViewShownChanged(EMapTreeNode* node, bool shown);
     // Our own: decoding of the picture ended (picture() and pictureStatus() tell how).
     void pictureChanged(EMapTreeNode* node);
 
@@ -138,6 +155,8 @@ private:
     int _row = -1;
     int _kind;
     int _zoom = 0;
+    bool _fovShown = false;
+    EMapFieldOfView _fov;
     QPointF _position;
     QRectF _planRect;
     EMapPlanPlacement _placement;

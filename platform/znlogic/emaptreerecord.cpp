@@ -22,6 +22,8 @@ EMapNodeRecord EMapTree::record(const EMapTreeNode* node) const
     r.zoom = node->_zoom;
     r.planRect = node->_planRect;
     r.placement = node->_placement;
+    r.fov = node->_fov;
+    r.fovShown = node->_fovShown;
     r.children.reserve(node->_children.size());
     for (const EMapTreeNode* child : node->_children)
         r.children.append(record(child));
@@ -48,6 +50,8 @@ EMapTreeNode* EMapTree::_fromRecord(const EMapNodeRecord& r)
     node->_zoom = r.zoom;
     node->_planRect = r.planRect;
     node->_placement = r.placement;
+    node->_fov = r.fov;
+    node->_fovShown = r.fovShown;
     for (const EMapNodeRecord& childRecord : r.children)
         _attach(node, _fromRecord(childRecord));
     return node;

@@ -6,7 +6,9 @@
 
 #include <zntext.h>
 
+#include "fieldsofviewswitch.h"
 #include <QEvent>
+
 #include <QFormLayout>
 #include <QLineEdit>
 #include <QLocale>
@@ -81,6 +83,8 @@ GisMapNodePropertyWidget::GisMapNodePropertyWidget(EMapTreeNode* node, QWidget* 
     form->addRow(tr("Latitude"), _latitudeEdit);
     form->addRow(tr("Zoom level"), _zoomEdit);
     form->addRow(tr("Description"), _descriptionEdit);
+    if (_node)
+        form->addRow(QString(), new FieldsOfViewSwitch(_node, this));
 
     if (_node) {
         _nameEdit->setText(ZnText::displayPrefix(_node->name()));

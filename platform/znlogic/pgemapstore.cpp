@@ -4,6 +4,7 @@
 
 #include "emapplanplacement.h"
 #include "emapplanrect.h"
+#include "emapschemaupgrade.h"
 #include "emaptreenode.h"
 #include "sqliteemapstore.h"
 
@@ -189,6 +190,10 @@ bool checkOrCreate(QSqlDatabase& db, const QString& where, QString* error)
                 ok = ok && run(query, QString::fromLatin1(sql), &failure);
             for (const char* sql : TriggerSql)
                 ok = ok && run(query, QString::fromLatin1(sql), &failure);
+            if (ok && !EMapSchemaUpgrade::pgAddColumns(db)) {
+                failure = db.lastError();
+                ok = false;
+            }
             if (ok && !query.prepare(QStringLiteral(
                           "INSERT INTO emap_meta (key, value) VALUES ('application', ?), "
                           "('schema_version', ?), ('revision', '0')"))) {
@@ -220,18 +225,26 @@ bool checkOrCreate(QSqlDatabase& db, const QString& where, QString* error)
         return false;
     }
     QString application;
-    int version = 0;
+    QString versionText;
+    bool hasVersion = false;
     if (!run(query, QStringLiteral("SELECT key, value FROM emap_meta"), &failure)) {
         *error = describe(failure, where);
         return false;
     }
     while (query.next()) {
         const QString key = query.value(0).toString();
-        if (key == QLatin1String("application"))
+        if (key == QLatin1String("application")) {
             application = query.value(1).toString();
-        else if (key == QLatin1String("schema_version"))
-            version = query.value(1).toString().toInt();
+        } else if (key == QLatin1String("schema_version")) {
+            versionText = query.value(1).toString();
+            hasVersion = true;
+        }
     }
+    int version = 0;
+    if (application == QLatin1String(ApplicationName) &&
+        !EMapSchemaUpgrade::checkMarker(
+            versionText, hasVersion, EMapSchemaUpgrade::pgHasColumns(db), where, &version, error))
+        return false;
     if (application != QLatin1String(ApplicationName) || version < 1) {
         *error =
             StoreText::tr("The file %1 is not a map database; it was left untouched.").arg(where);
@@ -251,6 +264,8 @@ bool checkOrCreate(QSqlDatabase& db, const QString& where, QString* error)
     // A database created before plans were stored gets their columns.
     EMapPlanRect::pgAddColumns(db, SchemaLockKey);
     EMapPlanPlacement::pgAddColumns(db, SchemaLockKey);
+    // A version-1 database is upgraded (by its owner; anyone else keeps reading it as it is).
+    EMapSchemaUpgrade::pgUpgrade(db, SchemaLockKey);
     return true;
 }
 
@@ -443,12 +458,14 @@ bool PgEMapStore::load(EMapStoreData* data, QString* error)
     const QString tables = ok ? countedTables(query) : QString();
     const bool planColumns = ok && EMapPlanRect::pgHasColumns(db);
     const bool placementColumns = ok && EMapPlanPlacement::pgHasColumns(db);
+    const bool fovColumns = ok && EMapSchemaUpgrade::pgHasColumns(db);
     ok = ok && run(query,
                    QStringLiteral("SELECT guid, parent_guid, kind, name, image_path, description, "
                                   "extra_text, center_lng, center_lat, zoom, pos_x, pos_y, "
                                   "sort_order%1%2 FROM maps ORDER BY sort_order, guid")
                        .arg(EMapPlanRect::selectColumns(planColumns),
-                            EMapPlanPlacement::selectColumns(placementColumns)),
+                            EMapPlanPlacement::selectColumns(placementColumns) +
+                                EMapSchemaUpgrade::mapColumns(fovColumns)),
                    &failure);
     while (ok && query.next()) {
         EMapStoreMapRow row;
@@ -468,11 +485,13 @@ bool PgEMapStore::load(EMapStoreData* data, QString* error)
         row.planRect = EMapPlanRect::fromColumns(query.value(13), query.value(14), query.value(15),
                                                  query.value(16));
         row.placement = EMapPlanPlacement::pgRead(query, 17);
+        row.fovShown = EMapSchemaUpgrade::shownFromColumn(query.value(23));
         data->maps.append(std::move(row));
     }
     ok = ok && run(query,
                    QStringLiteral("SELECT guid, map_guid, kind, channel_id, name, pos_x, pos_y, "
-                                  "sort_order FROM items ORDER BY sort_order, guid"),
+                                  "sort_order%1 FROM items ORDER BY sort_order, guid")
+                       .arg(EMapSchemaUpgrade::itemColumns(fovColumns)),
                    &failure);
     while (ok && query.next()) {
         EMapStoreItemRow row;
@@ -484,6 +503,7 @@ bool PgEMapStore::load(EMapStoreData* data, QString* error)
         row.posX = query.value(5).toDouble();
         row.posY = query.value(6).toDouble();
         row.order = query.value(7).toInt();
+        row.fov = EMapSchemaUpgrade::fromColumns(query.value(8), query.value(9), query.value(10));
         data->items.append(std::move(row));
     }
     if (ok && !db.commit()) {
@@ -513,21 +533,30 @@ const char ItemColumns[] = "guid, map_guid, kind, channel_id, name, pos_x, pos_y
 // inserted; otherwise plain inserts (into emptied tables).
 struct SaveQueries
 {
-    // planColumns, placementColumns: the database has the plan columns (EMapPlanRect), the
-    // placement columns (EMapPlanPlacement).
-    SaveQueries(const QSqlDatabase& db, bool upsert, bool planColumns, bool placementColumns)
-        : map(db), item(db), planColumns(planColumns), placementColumns(placementColumns)
+    // planColumns, placementColumns, fovColumns: the database has the plan columns
+    // (EMapPlanRect), the placement columns (EMapPlanPlacement), those of the fields of view
+    // (EMapSchemaUpgrade).
+    SaveQueries(const QSqlDatabase& db, bool upsert, bool planColumns, bool placementColumns,
+                bool fovColumns)
+        : map(db), item(db), planColumns(planColumns), placementColumns(placementColumns),
+          fovColumns(fovColumns)
     {
-        QString mapSql =
-            QStringLiteral("INSERT INTO maps (%1%2%4) "
-                           "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?%3%5)")
-                .arg(QLatin1String(MapColumns),
-                     planColumns ? EMapPlanRect::selectColumns(true) : QString(),
-                     planColumns ? QStringLiteral(", ?, ?, ?, ?") : QString(),
-                     placementColumns ? EMapPlanPlacement::selectColumns(true) : QString(),
-                     placementColumns ? QStringLiteral(", ?, ?, ?, ?, ?, ?") : QString());
-        QString itemSql = QStringLiteral("INSERT INTO items (%1) VALUES (?, ?, ?, ?, ?, ?, ?, ?)")
-                              .arg(QLatin1String(ItemColumns));
+        const QString columns =
+            QLatin1String(MapColumns) +
+            (planColumns ? EMapPlanRect::selectColumns(true) : QString()) +
+            (placementColumns ? EMapPlanPlacement::selectColumns(true) : QString()) +
+            (fovColumns ? EMapSchemaUpgrade::mapColumns(true) : QString());
+        const QString values =
+            QStringLiteral("?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?") +
+            (planColumns ? QStringLiteral(", ?, ?, ?, ?") : QString()) +
+            (placementColumns ? QStringLiteral(", ?, ?, ?, ?, ?, ?") : QString()) +
+            (fovColumns ? QStringLiteral(", ?") : QString());
+        QString mapSql = QStringLiteral("INSERT INTO maps (%1) VALUES (%2)").arg(columns, values);
+        QString itemSql =
+            QStringLiteral("INSERT INTO items (%1%2) VALUES (?, ?, ?, ?, ?, ?, ?, ?%3)")
+                .arg(QLatin1String(ItemColumns),
+                     fovColumns ? EMapSchemaUpgrade::itemColumns(true) : QString(),
+                     fovColumns ? QStringLiteral(", ?, ?, ?") : QString());
         if (upsert) {
             mapSql += QStringLiteral(
                 " ON CONFLICT (guid) DO UPDATE SET parent_guid = EXCLUDED.parent_guid, "
@@ -542,10 +571,16 @@ struct SaveQueries
                     "plan_width = EXCLUDED.plan_width, plan_height = EXCLUDED.plan_height");
             if (placementColumns)
                 mapSql += EMapPlanPlacement::upsertAssignments(QStringLiteral("EXCLUDED"));
+            if (fovColumns)
+                mapSql += QStringLiteral(", fov_shown = EXCLUDED.fov_shown");
             itemSql += QStringLiteral(
                 " ON CONFLICT (guid) DO UPDATE SET map_guid = EXCLUDED.map_guid, "
                 "kind = EXCLUDED.kind, channel_id = EXCLUDED.channel_id, name = EXCLUDED.name, "
                 "pos_x = EXCLUDED.pos_x, pos_y = EXCLUDED.pos_y, sort_order = EXCLUDED.sort_order");
+            if (fovColumns)
+                itemSql += QStringLiteral(", fov_direction = EXCLUDED.fov_direction, "
+                                          "fov_angle = EXCLUDED.fov_angle, "
+                                          "fov_range = EXCLUDED.fov_range");
         }
         ok = map.prepare(mapSql) && item.prepare(itemSql);
         if (!ok)
@@ -555,6 +590,7 @@ struct SaveQueries
     QSqlQuery item;
     bool planColumns;
     bool placementColumns;
+    bool fovColumns;
     bool ok;
     QSqlError failure;
 };
@@ -609,8 +645,13 @@ bool writeMap(SaveQueries& q, const EMapStoreMapRow& row, QSqlError* failure)
             q.map.bindValue(13 + i, plan.isNull() ? QVariant(QMetaType::fromType<double>())
                                                   : QVariant(values[i]));
     }
-    if (q.placementColumns)
-        EMapPlanPlacement::pgBind(q.map, q.planColumns ? 17 : 13, row.placement);
+    int next = q.planColumns ? 17 : 13;
+    if (q.placementColumns) {
+        EMapPlanPlacement::pgBind(q.map, next, row.placement);
+        next += 6;
+    }
+    if (q.fovColumns)
+        q.map.bindValue(next, row.fovShown);
     return exec(q.map, failure);
 }
 
@@ -624,6 +665,11 @@ bool writeItem(SaveQueries& q, const EMapStoreItemRow& row, QSqlError* failure)
     q.item.bindValue(5, row.posX);
     q.item.bindValue(6, row.posY);
     q.item.bindValue(7, row.order);
+    if (q.fovColumns) {
+        q.item.bindValue(8, row.fov.direction);
+        q.item.bindValue(9, row.fov.angle);
+        q.item.bindValue(10, row.fov.range);
+    }
     return exec(q.item, failure);
 }
 
@@ -742,7 +788,7 @@ bool PgEMapStore::save(const EMapTreeNode* root, const EMapStoreUnplaced& unplac
     }
     if (ok) {
         queries.emplace(db, !changes.everything, EMapPlanRect::pgHasColumns(db),
-                        EMapPlanPlacement::pgHasColumns(db));
+                        EMapPlanPlacement::pgHasColumns(db), EMapSchemaUpgrade::pgHasColumns(db));
         ok = queries->ok &&
              (changes.everything ? saveChildren(*queries, root, true, unplaced, &failure) &&
                                        saveUnplaced(*queries, unplaced, &failure)

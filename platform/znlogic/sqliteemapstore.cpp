@@ -265,17 +265,20 @@ bool checkOrCreate(sqlite3* db, const QString& path, QString* error)
         return false;
     }
     QString application;
-    int version = 0;
+    QString versionText;
+    bool hasVersion = false;
     {
         Statement meta(db, "SELECT key, value FROM emap_meta");
         int rc = meta.rc();
         if (meta.ok()) {
             while ((rc = sqlite3_step(meta.get())) == SQLITE_ROW) {
                 const QString key = meta.text(0);
-                if (key == QLatin1String("application"))
+                if (key == QLatin1String("application")) {
                     application = meta.text(1);
-                else if (key == QLatin1String("schema_version"))
-                    version = meta.text(1).toInt();
+                } else if (key == QLatin1String("schema_version")) {
+                    versionText = meta.text(1);
+                    hasVersion = true;
+                }
             }
         }
         if (rc != SQLITE_DONE && rc != SQLITE_OK) {
@@ -283,6 +286,12 @@ bool checkOrCreate(sqlite3* db, const QString& path, QString* error)
             return false;
         }
     }
+    int version = 0;
+    if (application == QLatin1String(ApplicationName) &&
+        !EMapSchemaUpgrade::checkMarker(versionText, hasVersion,
+                                        EMapSchemaUpgrade::sqliteHasColumns(db), path, &version,
+                                        error))
+        return false;
     if (application != QLatin1String(ApplicationName) || version < 1) {
         *error =
             StoreText::tr("The file %1 is not a map database; it was left untouched.").arg(path);
@@ -332,8 +341,9 @@ bool SqliteEMapStore::createSchema(sqlite3* db, QString* error)
                             QByteArray::number(SchemaVersion) + "'), ('revision', '0')";
     const QByteArray appId = "PRAGMA application_id = " + QByteArray::number(ApplicationId);
     if (exec(db, SchemaSql) != SQLITE_OK || exec(db, triggerSql().constData()) != SQLITE_OK ||
-        exec(db, meta.constData()) != SQLITE_OK || exec(db, appId.constData()) != SQLITE_OK ||
-        exec(db, "COMMIT") != SQLITE_OK) {
+        exec(db, meta.constData()) != SQLITE_OK ||
+        EMapSchemaUpgrade::sqliteAddColumns(db) != SQLITE_OK ||
+        exec(db, appId.constData()) != SQLITE_OK || exec(db, "COMMIT") != SQLITE_OK) {
         *error = sqliteMessage(db);
         exec(db, "ROLLBACK");
         return false;
@@ -490,6 +500,8 @@ bool SqliteEMapStore::load(EMapStoreData* data, QString* error)
     }
     // One read transaction, so maps and items come from the same committed state.
     int rc = exec(_db, "BEGIN");
+    // A file that could not be upgraded yet (read-only, busy) is read as version 1.
+    const bool fovColumns = EMapSchemaUpgrade::sqliteHasColumns(_db);
     if (rc == SQLITE_OK)
         rc = readRevision(_db, &data->revision);
     if (rc == SQLITE_OK) {
@@ -500,7 +512,7 @@ bool SqliteEMapStore::load(EMapStoreData* data, QString* error)
              "center_lng, center_lat, zoom, pos_x, pos_y, sort_order" +
              EMapPlanRect::selectColumns(EMapPlanRect::sqliteHasColumns(_db)) +
              EMapPlanPlacement::selectColumns(EMapPlanPlacement::sqliteHasColumns(_db)) +
-             " FROM maps")
+             EMapSchemaUpgrade::mapColumns(fovColumns) + " FROM maps")
                 .toUtf8();
         Statement maps(_db, sql.constData());
         rc = maps.rc();
@@ -521,13 +533,16 @@ bool SqliteEMapStore::load(EMapStoreData* data, QString* error)
             row.order = maps.integer(12);
             row.planRect = EMapPlanRect::sqliteRead(maps.get(), 13);
             row.placement = EMapPlanPlacement::sqliteRead(maps.get(), 17);
+            row.fovShown = EMapSchemaUpgrade::sqliteReadShown(maps.get(), 23);
             data->maps.append(std::move(row));
         }
     }
     if (rc == SQLITE_DONE) {
-        Statement items(_db,
-                        "SELECT guid, map_guid, kind, channel_id, name, pos_x, pos_y, sort_order "
-                        "FROM items");
+        const QByteArray sql = ("SELECT guid, map_guid, kind, channel_id, name, pos_x, pos_y, "
+                                "sort_order" +
+                                EMapSchemaUpgrade::itemColumns(fovColumns) + " FROM items")
+                                   .toUtf8();
+        Statement items(_db, sql.constData());
         rc = items.rc();
         QString mapGuid;
         QByteArray mapGuidUtf8;
@@ -542,6 +557,7 @@ bool SqliteEMapStore::load(EMapStoreData* data, QString* error)
             row.posX = items.real(5);
             row.posY = items.real(6);
             row.order = items.integer(7);
+            row.fov = EMapSchemaUpgrade::sqliteReadFov(items.get(), 8);
             data->items.append(std::move(row));
         }
     }
@@ -561,7 +577,12 @@ void SqliteEMapStore::_addTriggers()
 {
     // Added once the whole file has been read back (a damaged one is never written to), in
     // one transaction. A read-only or busy file gets them with its next save.
-    if (sqlite3_db_readonly(_db, "main") == 1 || hasTriggers(_db))
+    if (sqlite3_db_readonly(_db, "main") == 1)
+        return;
+    // A version-1 file is upgraded now; if it is busy, its next save does it.
+    if (!EMapSchemaUpgrade::sqliteHasColumns(_db))
+        EMapSchemaUpgrade::sqliteUpgrade(_db);
+    if (hasTriggers(_db))
         return;
     if (exec(_db, "BEGIN IMMEDIATE") != SQLITE_OK)
         return;
@@ -575,8 +596,10 @@ namespace {
 #define ZN_MAP_COLUMNS                                                                             \
     "guid, parent_guid, kind, name, image_path, description, extra_text, center_lng, "             \
     "center_lat, zoom, pos_x, pos_y, sort_order, plan_left, plan_top, plan_width, plan_height, "   \
-    "geo_tl_lng, geo_tl_lat, geo_tr_lng, geo_tr_lat, geo_bl_lng, geo_bl_lat"
-#define ZN_ITEM_COLUMNS "guid, map_guid, kind, channel_id, name, pos_x, pos_y, sort_order"
+    "geo_tl_lng, geo_tl_lat, geo_tr_lng, geo_tr_lat, geo_bl_lng, geo_bl_lat, fov_shown"
+#define ZN_ITEM_COLUMNS                                                                            \
+    "guid, map_guid, kind, channel_id, name, pos_x, pos_y, sort_order, fov_direction, "            \
+    "fov_angle, fov_range"
 
 struct SaveStatements
 {
@@ -586,7 +609,7 @@ struct SaveStatements
         : unplaced(unplaced),
           map(db, upsert ? "INSERT INTO maps (" ZN_MAP_COLUMNS ") "
                            "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
-                           "?, ?, ?, ?, ?, ?) "
+                           "?, ?, ?, ?, ?, ?, ?) "
                            "ON CONFLICT (guid) DO UPDATE SET parent_guid = excluded.parent_guid, "
                            "kind = excluded.kind, name = excluded.name, "
                            "image_path = excluded.image_path, description = excluded.description, "
@@ -598,18 +621,21 @@ struct SaveStatements
                            "plan_height = excluded.plan_height, "
                            "geo_tl_lng = excluded.geo_tl_lng, geo_tl_lat = excluded.geo_tl_lat, "
                            "geo_tr_lng = excluded.geo_tr_lng, geo_tr_lat = excluded.geo_tr_lat, "
-                           "geo_bl_lng = excluded.geo_bl_lng, geo_bl_lat = excluded.geo_bl_lat"
+                           "geo_bl_lng = excluded.geo_bl_lng, geo_bl_lat = excluded.geo_bl_lat, "
+                           "fov_shown = excluded.fov_shown"
                          : "INSERT INTO maps (" ZN_MAP_COLUMNS ") "
                            "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
-                           "?, ?, ?, ?, ?, ?)"),
+                           "?, ?, ?, ?, ?, ?, ?)"),
           item(db, upsert ? "INSERT INTO items (" ZN_ITEM_COLUMNS ") "
-                            "VALUES (?, ?, ?, ?, ?, ?, ?, ?) "
+                            "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) "
                             "ON CONFLICT (guid) DO UPDATE SET map_guid = excluded.map_guid, "
                             "kind = excluded.kind, channel_id = excluded.channel_id, "
                             "name = excluded.name, pos_x = excluded.pos_x, "
-                            "pos_y = excluded.pos_y, sort_order = excluded.sort_order"
+                            "pos_y = excluded.pos_y, sort_order = excluded.sort_order, "
+                            "fov_direction = excluded.fov_direction, "
+                            "fov_angle = excluded.fov_angle, fov_range = excluded.fov_range"
                           : "INSERT INTO items (" ZN_ITEM_COLUMNS ") "
-                            "VALUES (?, ?, ?, ?, ?, ?, ?, ?)")
+                            "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")
     {}
     // The first failing result code of preparing the statements, or SQLITE_OK.
     int rc() const { return !map.ok() ? map.rc() : item.rc(); }
@@ -640,6 +666,7 @@ int writeMap(SaveStatements& s, const EMapStoreMapRow& row)
     s.map.bind(13, row.order);
     EMapPlanRect::sqliteBind(s.map.get(), 14, row.planRect);
     EMapPlanPlacement::sqliteBind(s.map.get(), 18, row.placement);
+    s.map.bind(24, row.fovShown ? 1 : 0);
     return s.map.run();
 }
 
@@ -653,6 +680,9 @@ int writeItem(SaveStatements& s, const EMapStoreItemRow& row)
     s.item.bind(6, row.posX);
     s.item.bind(7, row.posY);
     s.item.bind(8, row.order);
+    s.item.bind(9, row.fov.direction);
+    s.item.bind(10, row.fov.angle);
+    s.item.bind(11, row.fov.range);
     return s.item.run();
 }
 
@@ -766,6 +796,8 @@ bool SqliteEMapStore::save(const EMapTreeNode* root, const EMapStoreUnplaced& un
         rc = exec(_db, triggerSql().constData());
     if (rc == SQLITE_OK)
         rc = EMapPlanRect::sqliteAddColumns(_db);
+    if (rc == SQLITE_OK && !EMapSchemaUpgrade::sqliteHasColumns(_db))
+        rc = EMapSchemaUpgrade::sqliteAddColumns(_db);
     if (rc == SQLITE_OK)
         rc = EMapPlanPlacement::sqliteAddColumns(_db);
     if (rc == SQLITE_OK)

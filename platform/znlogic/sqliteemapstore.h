@@ -2,6 +2,7 @@
 // writes of other connections and programs to the file by its change counter.
 #pragma once
 
+#include "emapschemaupgrade.h"
 #include "emapstore.h"
 
 #include <memory>
@@ -12,8 +13,9 @@ struct sqlite3;
 class SqliteEMapStore : public EMapStore
 {
 public:
-    // The schema version this code writes; files of a newer one are refused.
-    static constexpr int SchemaVersion = 1;
+    // The schema version this code writes; files of a newer one are refused, files of an
+    // older one upgraded (EMapSchemaUpgrade).
+    static constexpr int SchemaVersion = EMapSchemaUpgrade::Version;
     // How often the file is looked at for another program's writes.
     static constexpr int FollowIntervalMs = 1000;
 

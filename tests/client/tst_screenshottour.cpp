@@ -116,6 +116,10 @@ void tst_ScreenshotTour::walksEveryState()
         return qAbs(c.red() - 0x2f) < 24 && qAbs(c.green() - 0x8f) < 24 && c.blue() > 220;
     };
     QVERIFY(pixelsIn(images[3], MapArea, markerBlue) > 20);
+    // The hot region's plan shows its cameras' fields of view: translucent orange over the
+    // plan's blue-greys.
+    auto coneOrange = [](QColor c) { return c.red() > c.blue() + 30 && c.red() > c.green(); };
+    QVERIFY(pixelsIn(images[2], MapArea, coneOrange) > 1000);
     // The live states: the alarms' red marks, on the picture map and on the GIS page.
     auto alarmRed = [](QColor c) { return c.red() > 200 && c.green() < 60 && c.blue() < 60; };
     QVERIFY(pixelsIn(images[5], MapArea, alarmRed) > 20);

@@ -133,6 +133,8 @@ private slots:
     void dryRunWritesNothing();
     void importIsFollowedAsASave();
     void placements();
+    void fieldsOfViewCarried();
+    void placementsClampFieldsOfView();
     void manifestKeepsEveryValue();
     void hostileFiles_data();
     void hostileFiles();
@@ -418,12 +420,14 @@ void tst_EMapConfigExchange::placements()
     QVERIFY(moved);
     QCOMPARE(moved->position(), QPointF(10.5, -20));
     QCOMPARE(moved->name(), QStringLiteral("Gate, north"));
+    QCOMPARE(moved->fieldOfView(), (EMapFieldOfView{90, 60, 30}));
     EMapTreeNode* gis = tree.findNode(QStringLiteral("site-1"), EMapTreeNode::GuidRole, nullptr);
     EMapTreeNode* added =
         tree.findNode(QStringLiteral("id-hot-0-0-cam-1"), EMapTreeNode::ChannelIdRole, gis);
     QVERIFY(added);
     QCOMPARE(added->position(), QPointF(113.5, 23.25));
     QCOMPARE(added->row(), gis->childs().size() - 1);
+    QCOMPARE(added->fieldOfView(), EMapFieldOfView());
 
     // The export's own CSV places everything where it already is.
     const QString file = exportOf(database);
@@ -434,6 +438,96 @@ void tst_EMapConfigExchange::placements()
              qPrintable(error));
     QCOMPARE(parsed.size(), config.items.size());
     QVERIFY(EMapPlacements::geoJson(config).contains("id-hot-0-0-cam-1"));
+}
+
+// The manifest carries the cameras' fields of view and the maps' switch as version 2, and
+// stays version 1 (which older readers take) while nothing uses them; values past the limits
+// are clamped when read.
+void tst_EMapConfigExchange::fieldsOfViewCarried()
+{
+    EMapConfig config;
+    EMapStoreMapRow map;
+    map.guid = QStringLiteral("m1");
+    map.kind = EMapTreeNode::KindCustomizedMap;
+    config.maps.append(map);
+    EMapStoreItemRow item;
+    item.guid = QStringLiteral("i1");
+    item.mapGuid = map.guid;
+    item.kind = EMapTreeNode::KindChannel;
+    item.channelId = QStringLiteral("c1");
+    config.items.append(item);
+    config.channels.append(
+        {QStringLiteral("c1"), QString(), QString(), QString(), QString(), QString()});
+    const auto versionOf = [](const QByteArray& json) {
+        return QJsonDocument::fromJson(json).object().value("version").toInt();
+    };
+    QByteArray json = EMapConfigFile::toManifest(config);
+    QCOMPARE(versionOf(json), 1);
+    QVERIFY(!json.contains("\"fov\""));
+
+    config.items[0].fov = EMapFieldOfView{123.456789, 45.5, 2500.25};
+    config.maps[0].fovShown = true;
+    json = EMapConfigFile::toManifest(config);
+    QCOMPARE(versionOf(json), EMapConfig::FieldsOfViewVersion);
+    EMapConfig back;
+    QString error;
+    QVERIFY2(EMapConfigFile::fromManifest(json, QStringLiteral("f.zip"), &back, &error),
+             qPrintable(error));
+    QCOMPARE(back.items.at(0).fov, config.items.at(0).fov);
+    QVERIFY(back.maps.at(0).fovShown);
+
+    // Past the limits: clamped, not refused.
+    QJsonObject root = QJsonDocument::fromJson(json).object();
+    QJsonArray items = root.value("items").toArray();
+    QJsonObject first = items.at(0).toObject();
+    first["fov"] = QJsonArray{-90, 0, 1e12};
+    items[0] = first;
+    root["items"] = items;
+    QVERIFY2(EMapConfigFile::fromManifest(QJsonDocument(root).toJson(), QStringLiteral("f.zip"),
+                                          &back, &error),
+             qPrintable(error));
+    QCOMPARE(back.items.at(0).fov, (EMapFieldOfView{270, 1, 100000}));
+    // Not numbers: refused with the field named.
+    first["fov"] = QJsonArray{"north", 60, 100};
+    items[0] = first;
+    root["items"] = items;
+    QVERIFY(!EMapConfigFile::fromManifest(QJsonDocument(root).toJson(), QStringLiteral("f.zip"),
+                                          &back, &error));
+    QVERIFY2(error.contains(QStringLiteral("\"fov\"")), qPrintable(error));
+}
+
+void tst_EMapConfigExchange::placementsClampFieldsOfView()
+{
+    const QString database = newDatabase(QStringLiteral("db"), false);
+    seed(database, 1);
+    const QString csv = _dir->filePath(QStringLiteral("survey.csv"));
+    QFile f(csv);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(EMapPlacements::header() + "site-0,id-site-0-cam-0,,1,2,,,-30,720,nan\n"
+                                       "site-0,id-site-0-cam-1,,3,4,,,,,5e9\n");
+    f.close();
+    EMapImportReport report;
+    QString error;
+    QVERIFY2(EMapConfigExchange::importFrom(database, csv, Mode::Merge, false, &report, &error),
+             qPrintable(error));
+    EMapTree tree;
+    tree.setDatabasePath(database);
+    QVERIFY(tree.create());
+    EMapTreeNode* site0 = tree.findNode(QStringLiteral("site-0"), EMapTreeNode::GuidRole, nullptr);
+    EMapTreeNode* first =
+        tree.findNode(QStringLiteral("id-site-0-cam-0"), EMapTreeNode::ChannelIdRole, site0);
+    EMapTreeNode* second =
+        tree.findNode(QStringLiteral("id-site-0-cam-1"), EMapTreeNode::ChannelIdRole, site0);
+    QVERIFY(first && second);
+    QCOMPARE(first->fieldOfView(), (EMapFieldOfView{330, 360, EMapFieldOfView::DefaultRange}));
+    QCOMPARE(second->fieldOfView(),
+             (EMapFieldOfView{0, EMapFieldOfView::DefaultAngle, EMapFieldOfView::MaxRange}));
+    // Written back by the export's CSV.
+    const QString file = exportOf(database);
+    EMapConfig config;
+    QVERIFY2(EMapConfigFile::read(file, &config, &error), qPrintable(error));
+    QVERIFY2(EMapPlacements::toCsv(config).contains(",330,360,100\r\n"),
+             EMapPlacements::toCsv(config).constData());
 }
 
 // Texts with every character JSON escapes, and doubles that print long, read back the same.
@@ -521,8 +615,10 @@ void tst_EMapConfigExchange::hostileFiles_data()
     QTest::newRow("broken json") << zip("{\"format\": ") << QByteArray() << "zip"
                                  << "entry manifest.json: not valid JSON at byte";
     QTest::newRow("newer version")
-        << zip(manifest([](QJsonObject& r) { r["version"] = 2; })) << QByteArray() << "zip"
-        << "newer version of the program (manifest version 2";
+        << zip(manifest([](QJsonObject& r) { r["version"] = EMapConfig::ManifestVersion + 1; }))
+        << QByteArray() << "zip"
+        << QStringLiteral("newer version of the program (manifest version %1")
+               .arg(EMapConfig::ManifestVersion + 1);
     QTest::newRow("duplicate guid") << zip(manifest([&](QJsonObject& r) {
         QJsonObject item = r["items"].toArray().at(0).toObject();
         item["guid"] = "m1";

@@ -285,9 +285,10 @@ void tst_EMapPlanRect::fileOfThePreviousLayout()
         QVERIFY2(tree->saveToDatabase(), qPrintable(tree->lastError()));
     }
     QCOMPARE(storedPlan(path, guid), QStringLiteral("-400.0,-240.0,800.0,480.0"));
+    // The plan columns raise no schema version: it stays the one this build wrote.
     QCOMPARE(scalar(path, QStringLiteral("SELECT value FROM emap_meta WHERE key = "
                                          "'schema_version'")),
-             QStringLiteral("1"));
+             QString::number(SqliteEMapStore::SchemaVersion));
 
     // What the previous build runs on the file: its load, its save of changed rows (which
     // keeps the plan), and its save of everything (which drops it: this build then plans the

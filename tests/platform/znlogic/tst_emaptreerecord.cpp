@@ -33,8 +33,13 @@ void tst_EMapTreeRecord::putBackInItsPlace()
     QVERIFY(tree.create());
     EMapTreeNode* hq = addMap(tree, nullptr, QStringLiteral("HQ"));
     EMapTreeNode* floor = addMap(tree, hq, QStringLiteral("Floor"));
-    addChannel(tree, floor, QStringLiteral("cam-9"), QStringLiteral("Stairs"), QPointF(3, 4));
+    EMapTreeNode* stairs =
+        addChannel(tree, floor, QStringLiteral("cam-9"), QStringLiteral("Stairs"), QPointF(3, 4));
     addChannel(tree, hq, QStringLiteral("cam-1"), QStringLiteral("Gate"));
+    // Fields of view come back with the nodes too.
+    QVERIFY(stairs->setData(EMapTreeNode::FovDirectionRole, 135.0));
+    QVERIFY(stairs->setData(EMapTreeNode::FovRangeRole, 42.0));
+    QVERIFY(floor->setData(EMapTreeNode::FieldsOfViewShownRole, true));
     const QStringList before = treeRows(tree.rootNode());
     const QString guid = floor->guid();
 
@@ -60,7 +65,12 @@ void tst_EMapTreeRecord::putBackInItsPlace()
     QCOMPARE(changed.last().at(1).toInt(), int(EMapTree::StatusNodeAdded));
     // Found as any node is: by GUID, and its camera by channel.
     QCOMPARE(tree.findNode(guid, EMapTreeNode::GuidRole, nullptr), back);
-    QVERIFY(tree.findNode(QStringLiteral("cam-9"), EMapTreeNode::ChannelIdRole, back));
+    EMapTreeNode* stairsBack =
+        tree.findNode(QStringLiteral("cam-9"), EMapTreeNode::ChannelIdRole, back);
+    QVERIFY(stairsBack);
+    QCOMPARE(stairsBack->data(EMapTreeNode::FovDirectionRole).toDouble(), 135.0);
+    QCOMPARE(stairsBack->data(EMapTreeNode::FovRangeRole).toDouble(), 42.0);
+    QVERIFY(back->data(EMapTreeNode::FieldsOfViewShownRole).toBool());
     QVERIFY(tree._unsavedChanges);
 }
 

@@ -9,6 +9,7 @@
 #include <paramsmgr.h>
 #include <pgemapstore.h>
 #include <pgtestserver.h>
+#include <sqliteemapstore.h>
 
 #include <QApplication>
 #include <QProcess>
@@ -198,7 +199,7 @@ void tst_PgEMapStore::roundTrip()
     QCOMPARE(
         _server->psql(_database, QStringLiteral("SELECT value FROM emap_meta WHERE key IN "
                                                 "('application', 'schema_version') ORDER BY key")),
-        QStringLiteral("zn-emap\n1\n"));
+        QStringLiteral("zn-emap\n%1\n").arg(SqliteEMapStore::SchemaVersion));
 
     // Deletions are saved too.
     EMapTreeNode* lab =
