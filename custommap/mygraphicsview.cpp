@@ -2,6 +2,8 @@
 #include "mygraphicsview.h"
 
 #include <QApplication>
+#include <QGraphicsItem>
+#include <QGraphicsScene>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QResizeEvent>
@@ -203,7 +205,11 @@ void MyGraphicsView::mouseMoveEvent(QMouseEvent* event)
     }
     if (!_lastPoint.isNull()) {
         const QPoint pos = event->position().toPoint();
-        if (itemAt(pos)) {
+        // An item dragged in the edit state can fall behind the pointer: the plan's edge holds
+        // it, or brings it in at the drag's start when it stood over the edge. Panning then
+        // would move the plan under the item, and it would not land where the pointer lets go.
+        const QGraphicsItem* grabber = scene() ? scene()->mouseGrabberItem() : nullptr;
+        if ((grabber && (grabber->flags() & QGraphicsItem::ItemIsMovable)) || itemAt(pos)) {
             // The last point is kept, so leaving the item catches up with the whole distance.
             viewport()->setCursor(Qt::OpenHandCursor);
         } else {
