@@ -10,7 +10,6 @@
 #include <skinmgr.h>
 #include <zntext.h>
 
-#include <QApplication>
 #include <QFontMetrics>
 #include <QImage>
 #include <QPainter>
@@ -19,7 +18,6 @@
 #include <QSignalSpy>
 #include <QStyleOptionGraphicsItem>
 #include <QTest>
-#include <QWheelEvent>
 
 #include <memory>
 
@@ -258,10 +256,7 @@ void tst_MyGraphicsItem::dragFromOverTheEdgeLandsUnderThePointer()
     MyGraphicsView* view = _view->graphicsView();
     QWidget* viewport = view->viewport();
     // Zoomed in by the wheel, so that the plan is larger than the viewport and can pan.
-    const QPointF centre(viewport->rect().center());
-    QWheelEvent wheel(centre, viewport->mapToGlobal(centre), QPoint(), QPoint(0, 240), Qt::NoButton,
-                      Qt::NoModifier, Qt::NoScrollPhase, false);
-    QApplication::sendEvent(viewport, &wheel);
+    TestSupport::wheel(viewport, 2);
     const double scale = view->transform().m11();
     QVERIFY(scale > 1);
     MyGraphicsItem* item = _scene->itemOf(_dock);
