@@ -37,6 +37,14 @@ void MapGroupBadge::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QW
     painter->setWorldTransform(world);
 }
 
+void MapGroupBadge::setMembers(std::vector<MyGraphicsItem*> members)
+{
+    _members = std::move(members);
+    _memberLooks.clear();
+    std::fill(std::begin(_lookCounts), std::end(_lookCounts), 0);
+    update();
+}
+
 LiveStateMark::Look MapGroupBadge::look() const
 {
     if (_memberLooks.empty() && !_members.empty()) {

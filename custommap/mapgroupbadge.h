@@ -33,6 +33,8 @@ public:
     int count() const { return int(_members.size()); }
     // The items it stands for.
     const std::vector<MyGraphicsItem*>& members() const { return _members; }
+    // Stands for members from now on (the scene moves it to their centre).
+    void setMembers(std::vector<MyGraphicsItem*> members);
     // The worst live look of its items, worked out when first asked for (when first drawn).
     LiveStateMark::Look look() const;
     // The live state of member changed: the badge is repainted when its look changes.

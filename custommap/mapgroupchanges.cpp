@@ -137,14 +137,18 @@ void MyGraphicsScene::_joinAGroup(MyGraphicsItem* item)
 
 void MyGraphicsScene::_replaceBadge(MapGroupBadge* badge, std::vector<MyGraphicsItem*> members)
 {
-    _badges.erase(std::remove(_badges.begin(), _badges.end(), badge), _badges.end());
     // Kept up to date rather than made again: a live change must not cost the whole plan.
     if (_badgeOfItemKnown) {
         for (const MyGraphicsItem* member : badge->members())
             _badgeOfItem.remove(member);
     }
-    delete badge;
     if (members.size() < 2) {
+        // Hidden and kept for the next group rather than deleted: the scene's index pays for
+        // a deleted item with a pass over all it holds.
+        _badges.erase(std::remove(_badges.begin(), _badges.end(), badge), _badges.end());
+        badge->setMembers({});
+        badge->hide();
+        _spareBadges.push_back(badge);
         for (MyGraphicsItem* member : members) {
             member->setParentItem(nullptr);
             _showAlone(member);
@@ -157,16 +161,30 @@ void MyGraphicsScene::_replaceBadge(MapGroupBadge* badge, std::vector<MyGraphics
             member->setParentItem(_groupHolder());
         sum += iconCentreOf(member, _viewScale);
     }
-    const QPointF mean = sum / double(members.size());
-    _addBadge(std::move(members), mean);
+    badge->setPos(sum / double(members.size()));
+    badge->setMembers(std::move(members));
+    _indexBadge(badge);
 }
 
 void MyGraphicsScene::_addBadge(std::vector<MyGraphicsItem*> members, const QPointF& centre)
 {
-    auto* badge = new MapGroupBadge(std::move(members), MapItemGroups::itemFactor(_viewScale));
+    MapGroupBadge* badge = nullptr;
+    if (_spareBadges.empty()) {
+        badge = new MapGroupBadge(std::move(members), MapItemGroups::itemFactor(_viewScale));
+        addItem(badge);
+    } else {
+        badge = _spareBadges.back();
+        _spareBadges.pop_back();
+        badge->setMembers(std::move(members));
+        badge->show();
+    }
     badge->setPos(centre);
-    addItem(badge);
     _badges.push_back(badge);
+    _indexBadge(badge);
+}
+
+void MyGraphicsScene::_indexBadge(MapGroupBadge* badge)
+{
     if (_badgeOfItemKnown) {
         for (const MyGraphicsItem* member : badge->members())
             _badgeOfItem.insert(member, badge);

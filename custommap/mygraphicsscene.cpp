@@ -461,6 +461,7 @@ void MyGraphicsScene::_clearItems()
     // destroying the items, and onNodeClicked() ignores a node without an item here.
     _items.clear();
     _badges.clear();
+    _spareBadges.clear();
     _badgeOfItemKnown = false;
     _holder = nullptr;
     _clearing = true;
@@ -650,6 +651,8 @@ void MyGraphicsScene::_dropBadges()
     // Taken out of the list first: a badge's removal must not find itself there.
     std::vector<MapGroupBadge*> badges;
     badges.swap(_badges);
+    badges.insert(badges.end(), _spareBadges.begin(), _spareBadges.end());
+    _spareBadges.clear();
     _badgeOfItemKnown = false;
     for (MapGroupBadge* badge : badges)
         delete badge;

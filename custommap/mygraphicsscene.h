@@ -160,6 +160,7 @@ private:
     // Replaces badge by one for members (none for fewer than two: they show alone).
     void _replaceBadge(MapGroupBadge* badge, std::vector<MyGraphicsItem*> members);
     void _addBadge(std::vector<MyGraphicsItem*> members, const QPointF& centre);
+    void _indexBadge(MapGroupBadge* badge);
     void _joinAGroup(MyGraphicsItem* item);
     QPixmap _backgroundFor(const QPixmap& picture, const QSize& deviceSize);
     QRectF _planRectFor(EMapTreeNode* node);
@@ -182,6 +183,9 @@ private:
     bool _clearing = false;
     bool _regroupQueued = false;
     std::vector<MapGroupBadge*> _badges;
+    // Badges of groups a live change dissolved, hidden until a group needs one; deleted with
+    // the others at the next regrouping.
+    std::vector<MapGroupBadge*> _spareBadges;
     // The badge of each grouped item, made when first asked for after the groups changed.
     QHash<const MyGraphicsItem*, MapGroupBadge*> _badgeOfItem;
     bool _badgeOfItemKnown = false;
