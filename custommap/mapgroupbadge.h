@@ -3,6 +3,8 @@
 
 #include "znelectronicmappage_global.h"
 
+#include "livestatemark.h"
+
 #include <QGraphicsItem>
 
 #include <vector>
@@ -11,7 +13,9 @@ class MyGraphicsItem;
 
 // A round badge with the number of items it stands for, drawn at a fixed size on screen like
 // the items. A press zooms the view in to the first level at which the group splits, centred
-// on the badge. Badges are not movable: in the edit state a badge is pressed like in preview
+// on the badge. It shows the worst live state of its items (offline, an acknowledged alarm),
+// as the GIS map's clusters do; an item whose alarm waits for acknowledgement is never in a
+// group. Badges are not movable: in the edit state a badge is pressed like in preview
 // (it zooms), and its items can be dragged once they show on their own.
 class ZNEMAPPAGE_EXPORT MapGroupBadge : public QGraphicsItem
 {
@@ -29,6 +33,12 @@ public:
     int count() const { return int(_members.size()); }
     // The items it stands for.
     const std::vector<MyGraphicsItem*>& members() const { return _members; }
+    // Stands for members from now on (the scene moves it to their centre).
+    void setMembers(std::vector<MyGraphicsItem*> members);
+    // The worst live look of its items, worked out when first asked for (when first drawn).
+    LiveStateMark::Look look() const;
+    // The live state of member changed: the badge is repainted when its look changes.
+    void memberChanged(const MyGraphicsItem* member);
 
     int type() const override { return Type; }
     QRectF boundingRect() const override;
@@ -40,6 +50,11 @@ protected:
 private:
     std::vector<MyGraphicsItem*> _members;
     double _side;
+    // Each member's look as last read, in the order of _members, and how many have each
+    // look: a change of one member costs no pass over the others' states. Empty until the
+    // look is first asked for.
+    mutable std::vector<quint8> _memberLooks;
+    mutable int _lookCounts[LiveStateMark::Alarm + 1] = {};
 };
 
 // The hidden parent of the items that stand behind badges. It clips its children, so the

@@ -94,13 +94,23 @@ QPointF MapItemGroups::iconCentre(const Entry& entry, double scale)
     return iconRectOf(entry, itemFactor(scale)).center();
 }
 
+double MapItemGroups::reach(double scale)
+{
+    return GroupDistance * IconSide * itemFactor(scale);
+}
+
+double MapItemGroups::gatherReach(double scale)
+{
+    return GatherDistance * IconSide * itemFactor(scale);
+}
+
 void MapItemGroups::compute(const std::vector<Entry>& entries, double scale, bool grouping)
 {
     const size_t n = entries.size();
     // Everything in scene units: an item shows factor of its size there.
     const double factor = itemFactor(scale);
-    const double reach = GroupDistance * IconSide * factor;
-    const double gather = GatherDistance * IconSide * factor;
+    const double reach = MapItemGroups::reach(scale);
+    const double gather = gatherReach(scale);
     _groupOf.assign(n, -1);
     _groupStart.assign(1, 0);
     _members.clear();

@@ -13,8 +13,9 @@
 // Icons whose centres lie closer than GroupDistance of an icon's side on both axes overlap;
 // the first item (in the order given) that overlaps another gathers every unassigned item
 // within GatherDistance into its group, so a dense area shows badges about that far apart.
-// A pinned item (selected) is never grouped. Of the items left alone, a label shows when it
-// covers no icon, badge or label shown before it.
+// A pinned item (selected, or in an alarm that waits for acknowledgement) is never grouped.
+// Of the items left alone, a label shows when it covers no icon, badge or label shown before
+// it.
 class ZNEMAPPAGE_EXPORT MapItemGroups
 {
 public:
@@ -52,6 +53,10 @@ public:
     // The size in scene units of one pixel of an item shown at scale: items keep their size
     // on screen.
     static double itemFactor(double scale) { return scale > 0 ? 1 / scale : 1; }
+    // In scene units at scale: how close two icon centres are on both axes when the icons
+    // overlap, and how far around it a group takes the items left.
+    static double reach(double scale);
+    static double gatherReach(double scale);
     // The icon's centre of an entry in scene coordinates at scale.
     static QPointF iconCentre(const Entry& entry, double scale);
 

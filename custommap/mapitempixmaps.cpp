@@ -1,6 +1,8 @@
 // The ready-drawn pieces of a picture map's items: SVG icons, haloed labels and badges.
 #include "mapitempixmaps.h"
 
+#include "livestatemark.h"
+
 #include <emaptreenode.h>
 #include <skinmgr.h>
 
@@ -137,10 +139,10 @@ QPixmap MapItemPixmaps::label(const QString& label, const QSizeF& size, const QF
     return result;
 }
 
-QPixmap MapItemPixmaps::badge(int count, int side, qreal ratio)
+QPixmap MapItemPixmaps::badge(int count, int side, qreal ratio, int look)
 {
     side = qMax(side, 8);
-    const QString key = QStringLiteral("%1|%2|%3").arg(count).arg(side).arg(ratio);
+    const QString key = QStringLiteral("%1|%2|%3|%4").arg(count).arg(side).arg(ratio).arg(look);
     if (const QPixmap* cached = _badges.object(key))
         return *cached;
     const int pixels = qMax(1, qRound(side * ratio));
@@ -149,8 +151,12 @@ QPixmap MapItemPixmaps::badge(int count, int side, qreal ratio)
     painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
     const QRectF circle(1, 1, side - 2, side - 2);
     painter.setPen(QPen(Qt::white, 1.5));
-    // Amber, unlike any icon of the skin: a badge is never taken for a camera.
-    painter.setBrush(QColor(222, 110, 20, 235));
+    // Amber, unlike any icon of the skin: a badge is never taken for a camera. Its worst
+    // member's state shows as on the GIS map's clusters, and by a mark as on the items.
+    const bool alarm = look == LiveStateMark::Alarm || look == LiveStateMark::AlarmAcknowledged;
+    painter.setBrush(alarm                            ? QColor(230, 30, 30, 235)
+                     : look == LiveStateMark::Offline ? QColor(110, 110, 110, 235)
+                                                      : QColor(222, 110, 20, 235));
     painter.drawEllipse(circle);
     QFont font = painter.font();
     font.setBold(true);
@@ -161,6 +167,14 @@ QPixmap MapItemPixmaps::badge(int count, int side, qreal ratio)
     painter.setFont(font);
     painter.setPen(Qt::white);
     painter.drawText(circle, Qt::AlignCenter, text);
+    if (alarm || look == LiveStateMark::Offline) {
+        // Beside the number, where a mark sits on an icon: at the top right for an alarm, at
+        // the bottom right when offline.
+        const double mark = side * 0.42;
+        LiveStateMark::paintSymbol(&painter,
+                                   QRectF(side - mark, alarm ? 0 : side - mark, mark, mark),
+                                   LiveStateMark::Look(look), true);
+    }
     painter.end();
     auto* pixmap = new QPixmap(QPixmap::fromImage(image));
     const QPixmap result = *pixmap;

@@ -36,8 +36,10 @@ public:
     // above and left of the rectangle's.
     QPixmap label(const QString& label, const QSizeF& size, const QFont& font, double factor,
                   qreal ratio, const QColor& colour);
-    // A round badge of side logical pixels showing count.
-    QPixmap badge(int count, int side, qreal ratio);
+    // A round badge of side logical pixels showing count, in the worst live look of the
+    // items it stands for (LiveStateMark::Look): grey with the offline mark when one is
+    // offline, red with the alarm mark when one has an alarm, amber otherwise.
+    QPixmap badge(int count, int side, qreal ratio, int look = 0);
 
     // The margin around a label's rectangle that its halo takes, in logical pixels.
     static constexpr int HaloMargin = 1;

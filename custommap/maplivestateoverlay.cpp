@@ -6,6 +6,7 @@
 #include "emapview.h"
 #include "livestatemark.h"
 #include "livestaterollup.h"
+#include "mapgroupbadge.h"
 #include "mygraphicsitem.h"
 #include "mygraphicsscene.h"
 
@@ -49,10 +50,10 @@ void MapLiveStateOverlay::onMapShowed()
 
 MapLiveStateOverlay::~MapLiveStateOverlay() = default;
 
-void MapLiveStateOverlay::_index()
+bool MapLiveStateOverlay::_index()
 {
     if (!_children.update(_scene->mapNode()))
-        return;
+        return false;
     _flashing.clear();
     _focused.clear();
     for (auto it = _children.channels().cbegin(); it != _children.channels().cend(); ++it)
@@ -60,6 +61,7 @@ void MapLiveStateOverlay::_index()
             _updateFlashing(node);
     for (const EMapTreeNode* region : _children.regions())
         _updateFlashing(region);
+    return true;
 }
 
 void MapLiveStateOverlay::onTreeShapeChanged()
@@ -94,26 +96,55 @@ void MapLiveStateOverlay::onFrame()
     const bool regions = std::exchange(_pendingRegions, false);
     if (!_scene->mapNode())
         return;
-    _index();
-    for (const QString& channelId : channels) {
-        for (const EMapTreeNode* node : _children.channelItems(channelId)) {
-            _updateFlashing(node);
-            _repaint(node);
+    KeptAlone changes;
+    if (_index()) {
+        // Read afresh: an alarm that came meanwhile may stand in a group made before.
+        for (const EMapTreeNode* node : std::as_const(_flashing)) {
+            MyGraphicsItem* item = _scene->itemOf(node);
+            if (item && _scene->badgeOf(item))
+                changes.alone.push_back(item);
         }
+    }
+    for (const QString& channelId : channels) {
+        for (const EMapTreeNode* node : _children.channelItems(channelId))
+            _follow(node, &changes);
     }
     if (regions) {
-        for (const EMapTreeNode* region : _children.regions()) {
-            _updateFlashing(region);
-            _repaint(region);
-        }
+        for (const EMapTreeNode* region : _children.regions())
+            _follow(region, &changes);
     }
+    // Once a frame, and only the groups of the items concerned.
+    if (!changes.alone.empty() || !changes.free.empty())
+        _scene->updateKeptAlone(changes.alone, changes.free);
+}
+
+void MapLiveStateOverlay::_follow(const EMapTreeNode* node, KeptAlone* changes)
+{
+    const bool wasAlone = _flashing.contains(node);
+    _updateFlashing(node);
+    MyGraphicsItem* item = _scene->itemOf(node);
+    if (!item)
+        return;
+    // A grouped item shows through its badge.
+    if (MapGroupBadge* badge = _scene->badgeOf(item))
+        badge->memberChanged(item);
+    else
+        item->update(LiveStateMark::markBounds(item->iconRect()));
+    const bool alone = _flashing.contains(node);
+    if (alone != wasAlone)
+        (alone ? changes->alone : changes->free).push_back(item);
+}
+
+LiveStateMark::Look MapLiveStateOverlay::lookOf(const EMapTreeNode* node)
+{
+    return node->kind() == EMapTreeNode::KindHotRegion
+               ? LiveStateMark::lookOf(znLiveStateRollup()->summary(node))
+               : LiveStateMark::lookOf(node->channelId());
 }
 
 void MapLiveStateOverlay::_updateFlashing(const EMapTreeNode* node)
 {
-    const LiveStateMark::Look look = node->kind() == EMapTreeNode::KindHotRegion
-                                         ? LiveStateMark::lookOf(znLiveStateRollup()->summary(node))
-                                         : LiveStateMark::lookOf(node->channelId());
+    const LiveStateMark::Look look = lookOf(node);
     if (LiveStateMark::flashes(look)) {
         _flashing.insert(node);
         _startFlashing();

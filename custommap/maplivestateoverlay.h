@@ -4,6 +4,7 @@
 
 #include "znelectronicmappage_global.h"
 
+#include "livestatemark.h"
 #include "mapchildindex.h"
 
 #include <QHash>
@@ -15,6 +16,8 @@
 #include <QTimer>
 #include <QVector>
 
+#include <vector>
+
 class EMapTreeNode;
 class MyGraphicsItem;
 class MyGraphicsScene;
@@ -22,7 +25,10 @@ class QPainter;
 
 // Follows znChannelLiveState() and znLiveStateRollup() for the scene's shown map. Changes
 // are gathered and the changed items repainted at most once a frame; one timer serves every
-// flashing item and repaints only those. Items are reached through the scene by node, so a
+// flashing item and repaints only those. A camera whose alarm waits for acknowledgement is
+// kept out of the groups of a zoomed-out plan (its item leaves its badge in the frame the
+// alarm shows, and may group again once acknowledged); a badge shows the worst look of its
+// items. Items are reached through the scene by node, so a
 // deleted item is never touched.
 class ZNEMAPPAGE_EXPORT MapLiveStateOverlay : public QObject
 {
@@ -40,6 +46,12 @@ public:
     // Whether node's item flashes now (an unacknowledged alarm, or the item focused).
     bool isFlashing(const EMapTreeNode* node) const;
     bool isFocused(const EMapTreeNode* node) const { return _focused.contains(node); }
+    // Whether node's item must show on its own: its alarm waits for acknowledgement.
+    bool keepsAlone(const EMapTreeNode* node) const { return _flashing.contains(node); }
+    // Reads the shown map's items and their alarms again if the map or the tree changed.
+    void refresh() { _index(); }
+    // The look of node's item (a hot region's from the roll-up of what lies below it).
+    static LiveStateMark::Look lookOf(const EMapTreeNode* node);
     // The tooltip of node's item.
     static QString toolTipOf(const EMapTreeNode* node);
 
@@ -58,7 +70,15 @@ private slots:
     void onFlashTimeout();
 
 private:
-    void _index();
+    // Items whose alarm began to wait for acknowledgement, and those whose no longer does.
+    struct KeptAlone
+    {
+        std::vector<MyGraphicsItem*> alone;
+        std::vector<MyGraphicsItem*> free;
+    };
+
+    bool _index();
+    void _follow(const EMapTreeNode* node, KeptAlone* changes);
     void _repaint(const EMapTreeNode* node);
     void _updateFlashing(const EMapTreeNode* node);
     void _startFlashing();

@@ -500,6 +500,8 @@ void MyGraphicsScene::_clearItems()
     // destroying the items, and onNodeClicked() ignores a node without an item here.
     _items.clear();
     _badges.clear();
+    _spareBadges.clear();
+    _badgeOfItemKnown = false;
     _holder = nullptr;
     _clearing = true;
     clear();
@@ -589,6 +591,8 @@ void MyGraphicsScene::setViewScale(double scale, bool maximal)
 void MyGraphicsScene::regroup()
 {
     _regroupQueued = false;
+    // Which items are in an alarm that waits for acknowledgement, for this map as it is now.
+    _liveStateOverlay->refresh();
     struct Shown
     {
         QPointF pos;
@@ -610,7 +614,7 @@ void MyGraphicsScene::regroup()
     entries.reserve(order.size());
     for (const Shown& each : order) {
         shown.push_back(each.item);
-        entries.push_back({each.pos, each.item->itemRect(), each.item->isSelected()});
+        entries.push_back({each.pos, each.item->itemRect(), _keptAlone(each.item)});
     }
     order = std::vector<Shown>();
     MapItemGroups groups;
@@ -626,6 +630,7 @@ void MyGraphicsScene::regroup()
         if (item->parentItem() != parent)
             item->setParentItem(parent);
         item->setLabelShown(groups.labelShown(int(i)));
+        _raiseIfAlarmed(item);
     }
     const double factor = MapItemGroups::itemFactor(_viewScale);
     _badges.reserve(size_t(groups.groupCount()));
@@ -685,6 +690,9 @@ void MyGraphicsScene::_dropBadges()
     // Taken out of the list first: a badge's removal must not find itself there.
     std::vector<MapGroupBadge*> badges;
     badges.swap(_badges);
+    badges.insert(badges.end(), _spareBadges.begin(), _spareBadges.end());
+    _spareBadges.clear();
+    _badgeOfItemKnown = false;
     for (MapGroupBadge* badge : badges)
         delete badge;
 }

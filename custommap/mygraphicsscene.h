@@ -17,6 +17,7 @@
 #include <emaptree.h>
 #include <emaptreenode.h>
 
+#include "livestatemark.h"
 #include "mapitempixmaps.h"
 
 #include <vector>
@@ -29,7 +30,9 @@ class MyGraphicsItem;
 
 // Level of detail: items whose icons overlap at the view's scale are hidden behind one
 // MapGroupBadge per group (MapItemGroups decides), and labels that would cover other items
-// are left out. The groups follow the scale, the selection and every change of the items.
+// are left out. The groups follow the scale, the selection and every change of the items. A
+// camera in an alarm that waits for acknowledgement is never hidden in a group; a change of
+// the live state moves only the items concerned in or out of their groups.
 //
 // The scene rectangle is the shown map's plan rectangle (EMapTreeNode::planRect), stretched
 // over by its picture. A map stored before plans were kept gets the rectangle that this scene
@@ -110,10 +113,17 @@ public:
     // view changes once control returns to the event loop (the badge is replaced then).
     void zoomIntoGroup(const MapGroupBadge* badge);
     // The badge of a group of count items at side logical pixels.
-    QPixmap badgePixmap(int count, int side, qreal ratio)
+    QPixmap badgePixmap(int count, int side, qreal ratio, LiveStateMark::Look look)
     {
-        return _pixmaps.badge(count, side, ratio);
+        return _pixmaps.badge(count, side, ratio, look);
     }
+    // The badge that stands for item now, or null when it shows alone.
+    MapGroupBadge* badgeOf(const MyGraphicsItem* item);
+    // The live state changed which items must show alone (an alarm waiting for its
+    // acknowledgement): alone take theirs out of their groups, free may group again. Only
+    // the groups concerned change; the next whole regrouping decides afresh.
+    void updateKeptAlone(const std::vector<MyGraphicsItem*>& alone,
+                         const std::vector<MyGraphicsItem*>& free);
 
 private slots:
     void onMapNodeDestroyed();
@@ -146,6 +156,17 @@ private:
     // Whether the items are those of node's children, one each, at their positions.
     bool _itemsMatch(const EMapTreeNode* node) const;
     QGraphicsItem* _groupHolder();
+    // Whether item is never grouped: selected, or its alarm waits for acknowledgement.
+    bool _keptAlone(const MyGraphicsItem* item) const;
+    // An item in an alarm that waits for acknowledgement is drawn above the badges.
+    void _raiseIfAlarmed(MyGraphicsItem* item);
+    // Shows item on its own, with its label when that covers nothing.
+    void _showAlone(MyGraphicsItem* item);
+    // Replaces badge by one for members (none for fewer than two: they show alone).
+    void _replaceBadge(MapGroupBadge* badge, std::vector<MyGraphicsItem*> members);
+    void _addBadge(std::vector<MyGraphicsItem*> members, const QPointF& centre);
+    void _indexBadge(MapGroupBadge* badge);
+    void _joinAGroup(MyGraphicsItem* item);
     QPixmap _backgroundFor(const QPixmap& picture, const QSize& deviceSize);
     QRectF _planRectFor(EMapTreeNode* node);
     void _followPosition(MyGraphicsItem* item, const EMapTreeNode* node);
@@ -169,6 +190,12 @@ private:
     bool _regroupQueued = false;
     bool _followingPosition = false;
     std::vector<MapGroupBadge*> _badges;
+    // Badges of groups a live change dissolved, hidden until a group needs one; deleted with
+    // the others at the next regrouping.
+    std::vector<MapGroupBadge*> _spareBadges;
+    // The badge of each grouped item, made when first asked for after the groups changed.
+    QHash<const MyGraphicsItem*, MapGroupBadge*> _badgeOfItem;
+    bool _badgeOfItemKnown = false;
     // The parent of the grouped items, made on the first grouping; owned by the scene.
     QGraphicsItem* _holder = nullptr;
     // The picture scaled to the device size it was last drawn at.

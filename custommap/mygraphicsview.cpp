@@ -1,7 +1,11 @@
 // The graphics view of a picture map: eleven zoom levels, wheel zoom and panning.
 #include "mygraphicsview.h"
 
+#include "mapfieldofviewitem.h"
+
 #include <QApplication>
+#include <QGraphicsItem>
+#include <QGraphicsScene>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QResizeEvent>
@@ -203,8 +207,14 @@ void MyGraphicsView::mouseMoveEvent(QMouseEvent* event)
     }
     if (!_lastPoint.isNull()) {
         const QPoint pos = event->position().toPoint();
-        // A grabbed item (a dragged icon, a cone's handle) may lag behind a quick pointer.
-        if (itemAt(pos) || (scene() && scene()->mouseGrabberItem())) {
+        // An item dragged in the edit state can fall behind the pointer: the plan's edge holds
+        // it, or brings it in at the drag's start when it stood over the edge; a cone's handle
+        // lags behind a quick pointer. Panning then would move the plan under the item, and it
+        // would not land where the pointer lets go.
+        const QGraphicsItem* grabber = scene() ? scene()->mouseGrabberItem() : nullptr;
+        const bool dragged = grabber && ((grabber->flags() & QGraphicsItem::ItemIsMovable) ||
+                                         grabber->type() == MapFieldOfViewItem::Type);
+        if (dragged || itemAt(pos)) {
             // The last point is kept, so leaving the item catches up with the whole distance.
             viewport()->setCursor(Qt::OpenHandCursor);
         } else {

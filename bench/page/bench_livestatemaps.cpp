@@ -222,13 +222,17 @@ Change changeOf(int i)
     return {int((qint64(i) * 7919) % kCameras), i % 50 == 0, i % 50 == 25};
 }
 
-void applyToStore(int i)
+// Returns whether the change alters what the map shows: a run after another finds channels
+// in the states that run left, and a repeated report draws nothing.
+bool applyToStore(int i)
 {
     ChannelLiveState* live = znChannelLiveState();
     const Change c = changeOf(i);
     const QString id = channelId(c.camera);
-    live->setState(kSource, id,
-                   (i / kCameras) % 2 == 0 ? ZnLive::State::Offline : ZnLive::State::Online);
+    const ZnLive::State state =
+        (i / kCameras) % 2 == 0 ? ZnLive::State::Offline : ZnLive::State::Online;
+    const bool changed = live->status(id).state != state || c.alarmRaised || c.alarmEnded;
+    live->setState(kSource, id, state);
     if (c.alarmRaised) {
         ChannelAlarm alarm;
         alarm.id = QStringLiteral("bench-%1").arg(i);
@@ -239,6 +243,7 @@ void applyToStore(int i)
     }
     if (c.alarmEnded)
         live->endAlarm(QStringLiteral("bench-%1").arg(i - 25));
+    return changed;
 }
 
 // Watches a viewport's paints: a change counts as shown at the end of the first paint whose
@@ -310,8 +315,10 @@ void BM_PictureMapLiveState(benchmark::State& state)
     }
     QCoreApplication::processEvents();
     std::vector<QRect> rects(kCameras);
+    std::vector<const MyGraphicsItem*> items(kCameras);
     for (int i = 0; i < kCameras; ++i) {
         const MyGraphicsItem* item = view.scene()->findItem(channelId(i));
+        items[size_t(i)] = item;
         rects[size_t(i)] = graphics->mapFromScene(item->mapToScene(item->iconRect()))
                                .boundingRect()
                                .intersected(graphics->viewport()->rect());
@@ -321,8 +328,12 @@ void BM_PictureMapLiveState(benchmark::State& state)
         PaintWatch watch(graphics->viewport(), &figures);
         watch.clock.start();
         drive(figures, [&](int i) {
-            applyToStore(i);
-            watch.changed(rects[size_t(changeOf(i).camera)], watch.clock.nsecsElapsed());
+            const bool changed = applyToStore(i);
+            // Timed for the cameras shown on their own: behind a badge most changes draw
+            // nothing new (the badge shows its worst member), so there is no paint to wait for.
+            const int camera = changeOf(i).camera;
+            const bool shown = changed && items[size_t(camera)]->isVisible();
+            watch.changed(shown ? rects[size_t(camera)] : QRect(), watch.clock.nsecsElapsed());
         });
         figures.report(state, "repaints per frame");
     }

@@ -14,6 +14,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QPointer>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QStyleOptionGraphicsItem>
 #include <QTest>
@@ -61,6 +62,8 @@ private slots:
     void clampsAtEveryEdge();
     void emptyRangeTakesUpperBound();
     void zoomedOutClampsByTheItemsOwnSize();
+    void dragFromOverTheEdgeLandsUnderThePointer_data();
+    void dragFromOverTheEdgeLandsUnderThePointer();
     void positionWrittenOnlyInEditState();
     void hoverAndSelectionFrames_data();
     void hoverAndSelectionFrames();
@@ -231,6 +234,55 @@ void tst_MyGraphicsItem::zoomedOutClampsByTheItemsOwnSize()
     QCOMPARE(item->pos(), QPointF(-400 + hw, 30));
     item->setPos(10, 20);
     QCOMPARE(item->pos(), QPointF(10, 20));
+}
+
+void tst_MyGraphicsItem::dragFromOverTheEdgeLandsUnderThePointer_data()
+{
+    // How far right of the plan's edge (x = 400) the item's stored position lies: a name made
+    // longer, a drop on the very edge, a map from another program.
+    QTest::addColumn<double>("overTheEdge");
+    QTest::newRow("on the edge") << -2.0;
+    QTest::newRow("beyond the edge") << 30.0;
+}
+
+void tst_MyGraphicsItem::dragFromOverTheEdgeLandsUnderThePointer()
+{
+    QFETCH(double, overTheEdge);
+    _dock->setData(EMapTreeNode::PositionRole, QPointF(400 + overTheEdge, 150));
+    _view->setState(ZN::STATE_EDIT);
+    _view->show();
+    QVERIFY(QTest::qWaitForWindowExposed(_view.get()));
+    _view->showMapNode(_floor);
+    MyGraphicsView* view = _view->graphicsView();
+    QWidget* viewport = view->viewport();
+    // Zoomed in by the wheel, so that the plan is larger than the viewport and can pan.
+    TestSupport::wheel(viewport, 2);
+    const double scale = view->transform().m11();
+    QVERIFY(scale > 1);
+    MyGraphicsItem* item = _scene->itemOf(_dock);
+    view->centerOn(item->pos());
+    const int horizontal = view->horizontalScrollBar()->value();
+    const int vertical = view->verticalScrollBar()->value();
+    // Room to pan: pulling down shows more of the plan above.
+    QVERIFY(vertical - view->verticalScrollBar()->minimum() > 120);
+
+    // Pressed in the middle of the item and pulled down in small steps: its first move brings
+    // it inside the plan, away from the pointer, and the pointer then drags it from outside.
+    const QPoint from = view->mapFromScene(item->pos());
+    QCOMPARE(view->itemAt(from), static_cast<QGraphicsItem*>(item));
+    const QPoint to = from + QPoint(0, 120);
+    QTest::mousePress(viewport, Qt::LeftButton, {}, from);
+    for (int y = 4; y <= 120; y += 4)
+        QTest::mouseMove(viewport, from + QPoint(0, y));
+    QTest::mouseRelease(viewport, Qt::LeftButton, {}, to);
+
+    // The plan stayed where it was under the item, which moved with the pointer as far as the
+    // edge lets it.
+    QCOMPARE(view->horizontalScrollBar()->value(), horizontal);
+    QCOMPARE(view->verticalScrollBar()->value(), vertical);
+    const int hw = int(item->itemRect().width() / 2);
+    QCOMPARE(item->pos(), QPointF(400 - hw, 150 + 120 / scale));
+    QCOMPARE(_dock->position(), item->pos());
 }
 
 void tst_MyGraphicsItem::positionWrittenOnlyInEditState()

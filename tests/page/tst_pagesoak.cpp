@@ -747,13 +747,13 @@ void tst_PageSoak::_moveItem()
     const QPointF expected(qMin(qMax(wanted.x(), r.left() + hw), r.right() - hw),
                            qMin(qMax(wanted.y(), r.top() + hh), r.bottom() - hh));
     QCOMPARE(node->position(), item->pos());
-    // The first edit brings back a list the toggle had hidden, which narrows the map view
-    // and centres its scene again under the pointer: then, too, only the clamp is certain.
-    if (expected == wanted && _leftBar->isVisible() == listShown) {
+    // Held at the edge, the item stays behind the pointer, and the view never pans under a
+    // dragged item: it lands where the pointer put it, as far as the edge lets it. The first
+    // edit brings back a list the toggle had hidden, which narrows the map view and centres
+    // its scene again under the pointer: then only the clamp is certain.
+    if (_leftBar->isVisible() == listShown) {
         QCOMPARE(item->pos(), expected);
     } else {
-        // Held at the edge, the item stays behind the pointer, which then pans the view: only
-        // the clamp is certain.
         QCOMPARE(item->pos().x(), qMin(qMax(item->pos().x(), r.left() + hw), r.right() - hw));
         QCOMPARE(item->pos().y(), qMin(qMax(item->pos().y(), r.top() + hh), r.bottom() - hh));
     }

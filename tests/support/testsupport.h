@@ -83,6 +83,10 @@ bool dragAndDrop(QWidget* target, const QMimeData* mime, const QPoint& pos);
 // input method delivers them.
 void typeText(QWidget* widget, const QString& text);
 
+// Turns a mouse wheel over the middle of widget by notches (positive away from the user), as
+// one event of 120 per notch (QTest has no wheel).
+void wheel(QWidget* widget, int notches);
+
 // A temporary folder that lives as long as the object, with a database path inside it.
 class TempDir
 {
