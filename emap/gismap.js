@@ -5,9 +5,9 @@
 (function () {
     const items = new Map(); // guid -> {guid, icon, name, lng, lat, look, tip, alarms}
     const markers = new Map(); // guid -> L.marker shown now
-    // The cluster markers shown now, by the index's cluster id: a view step keeps those it
-    // still shows and only changes their looks.
-    const clusterMarkers = new Map(); // cluster id -> {layer, box, look, text}
+    // The clusters shown now, drawn on a canvas of their own under the markers:
+    // [{id, lat, lng, look, text}].
+    let clusters = [];
     let selected = null;
     let dragging = false;
     let mapGuid = '';
@@ -60,6 +60,20 @@
     });
     if (outline)
         outline.addTo(map);
+
+    // The clusters of a large map, under the markers; a click on one zooms in until it opens.
+    map.createPane('znClusters').style.zIndex = 590;
+    const clusterLayer = window.znClusters.create('znClusters');
+    clusterLayer.addTo(map);
+    map.on('click', (e) => {
+        const c = index && clusterLayer.clusterAt(e.containerPoint);
+        if (c)
+            map.setView([c.lat, c.lng], index.getClusterExpansionZoom(c.id));
+    });
+    map.on('mousemove', (e) => {
+        map.getContainer().classList.toggle('zn-over-cluster',
+                                            !!clusterLayer.clusterAt(e.containerPoint));
+    });
 
     // At a site's zoom the offline map is all land: the scale tells the operator distances.
     L.control.scale({ imperial: false, position: 'bottomleft' }).addTo(map);
@@ -194,31 +208,8 @@
     }
 
     function clearClusters() {
-        for (const c of clusterMarkers.values())
-            c.layer.remove();
-        clusterMarkers.clear();
-    }
-
-    function showClusterLook(c, look, count) {
-        if (c.look === look && c.count === count)
-            return;
-        c.look = look;
-        c.count = count;
-        c.box.className = 'zn-cluster zn-look-' + look;
-        c.box.textContent = (lookMarks[look] ? lookMarks[look] + ' ' : '') + String(count);
-    }
-
-    function createCluster(id, lat, lng) {
-        const box = document.createElement('div');
-        const layer = L.marker([lat, lng], {
-            icon: L.divIcon({ html: box, className: 'zn-marker-icon', iconSize: [36, 36] }),
-            keyboard: false,
-        });
-        layer.on('click', () => {
-            map.setView([lat, lng], index.getClusterExpansionZoom(id));
-        });
-        layer.addTo(map);
-        return { layer, box, look: -1, count: '' };
+        clusters = [];
+        clusterLayer.setClusters(clusters);
     }
 
     function render() {
@@ -313,28 +304,19 @@
                       Math.min(180, b.getEast()), Math.min(85, b.getNorth())];
         const zoom = Math.round(map.getZoom());
         const wanted = new Set();
-        const shownClusters = new Set();
+        clusters = [];
         for (const c of index.getClusters(bbox, zoom)) {
             const [lng, lat] = c.geometry.coordinates;
             if (c.properties.cluster) {
                 const id = c.properties.cluster_id;
-                shownClusters.add(id);
-                let shown = clusterMarkers.get(id);
-                if (!shown) {
-                    shown = createCluster(id, lat, lng);
-                    clusterMarkers.set(id, shown);
-                }
-                showClusterLook(shown, clusterLook(id), c.properties.point_count_abbreviated);
+                const look = clusterLook(id);
+                clusters.push({ id, lat, lng, look, text: (lookMarks[look] ? lookMarks[look] + ' ' : '') +
+                    String(c.properties.point_count_abbreviated) });
             } else {
                 wanted.add(c.properties.guid);
             }
         }
-        for (const [id, c] of clusterMarkers) {
-            if (!shownClusters.has(id)) {
-                c.layer.remove();
-                clusterMarkers.delete(id);
-            }
-        }
+        clusterLayer.setClusters(clusters);
         // A camera in alarm stands alone wherever it is.
         for (const item of items.values()) {
             if (inAlarm(item))
@@ -441,13 +423,13 @@
     // The pages features beyond the calls every GIS page has, for the program to ask.
     window.gisPageFeatures = ['addItems'];
 
-    // Many items in one call: JSON text of columns, index i for the i-th item,
-    // {"icons": [path, ...], "guid": [...], "name": [...], "icon": [index into icons, ...],
-    //  "lng": [...], "lat": [...]}; each as addItem_lnglat takes it.
-    window.addItems = function (json) {
+    // Many items in one call: an object of columns (or its JSON text), index i for the i-th
+    // item, {icons: [path, ...], guid: [...], name: [...], icon: [index into icons, ...],
+    // lng: [...], lat: [...]}; each item as addItem_lnglat takes it.
+    window.addItems = function (data) {
         let d;
         try {
-            d = JSON.parse(String(json));
+            d = typeof data === 'object' ? data : JSON.parse(String(data));
         } catch (e) {
             return;
         }
@@ -646,7 +628,7 @@
         markerCount: () => markers.size,
         mapSize: () => map.getSize(),
         itemCount: () => items.size,
-        clusterCount: () => clusterMarkers.size,
+        clusterCount: () => clusters.length,
         selected: () => selected,
         dragging: () => dragging,
         mapGuid: () => mapGuid,
@@ -654,7 +636,15 @@
         markerShown: (guid) => markers.has(guid),
         markerTitle: (guid) => { const b = markerBox(guid); return b ? b.title : null; },
         markerClass: (guid) => { const b = markerBox(guid); return b ? b.className : null; },
-        clusterLooks: () => Array.from(clusterMarkers.values(), (c) => c.box.className),
+        clusterLooks: () => clusters.map((c) => 'zn-cluster zn-look-' + c.look),
+        // Where each cluster shown now is drawn, in the map container's pixels.
+        clusterPoints: () => clusters.map((c) => map.latLngToContainerPoint([c.lat, c.lng])),
+        // The middle of guid's marker icon in the map container's pixels, or null when its
+        // marker is not shown (in a cluster, or no such item).
+        markerPoint: (guid) => {
+            const m = markers.get(guid);
+            return m ? map.latLngToContainerPoint(m.getLatLng()) : null;
+        },
         focused: () => focusGuid,
         labelOf: (guid) => {
             const m = markers.get(guid);

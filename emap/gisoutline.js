@@ -4,6 +4,27 @@
 // milliseconds however far in it goes.
 'use strict';
 
+// A canvas of Leaflet's that one of ours draws on: after every change of its place or size
+// (which clears it) or of what it shows, _paint() runs once before the next frame, however
+// many changes a view step makes.
+window.znFrameCanvas = L.Canvas.extend({
+    initialize(options) {
+        L.Canvas.prototype.initialize.call(this, options);
+        this._queued = false;
+    },
+
+    _updatePaths() {
+        if (this._queued)
+            return;
+        this._queued = true;
+        L.Util.requestAnimFrame(() => {
+            this._queued = false;
+            if (this._map && this._ctx)
+                this._paint();
+        });
+    },
+});
+
 window.znOutline = (function () {
     const MaxLat = 85.0511287798;
     // Thinned copies are kept up to this zoom; deeper, every point of the data is shown.
@@ -99,26 +120,12 @@ window.znOutline = (function () {
         return out;
     }
 
-    const Renderer = L.Canvas.extend({
+    const Renderer = window.znFrameCanvas.extend({
         initialize(shapes, options) {
-            L.Canvas.prototype.initialize.call(this, options);
+            window.znFrameCanvas.prototype.initialize.call(this, options);
             this._shapes = shapes;
             this._levels = new Map(); // zoom -> {land, borders} thinned
-            this._queued = false;
-            this.lastDrawMs = 0;
-        },
-
-        // Called after every change of the canvas's place or size (which clears it): drawn
-        // once before the next frame, however many changes a view step makes.
-        _updatePaths() {
-            if (this._queued)
-                return;
-            this._queued = true;
-            L.Util.requestAnimFrame(() => {
-                this._queued = false;
-                if (this._map && this._ctx)
-                    this._drawOutline();
-            });
+            this.lastPaintMs = 0;
         },
 
         _level(zoom) {
@@ -135,7 +142,7 @@ window.znOutline = (function () {
             return level;
         },
 
-        _drawOutline() {
+        _paint() {
             const started = performance.now();
             const map = this._map;
             const b = this._bounds;
@@ -221,7 +228,7 @@ window.znOutline = (function () {
                 ctx.stroke();
             }
             ctx.restore();
-            this.lastDrawMs = performance.now() - started;
+            this.lastPaintMs = performance.now() - started;
         },
     });
 

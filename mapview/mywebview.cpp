@@ -181,7 +181,7 @@ void MyWebView::showMapItems(EMapTreeNode* mapNode)
     const QString channelIcon = _iconIn(images, EMapTreeNode::KindChannel);
     const QString regionIcon = _iconIn(images, EMapTreeNode::KindHotRegion);
     // A call is its icon path and about 200 characters more for a typical name; the data
-    // form about 100 characters an item, twice while it is built.
+    // form reserves its own room.
     ScriptBatch batch(_takesItemData
                           ? 256
                           : children.size() * (qMax(channelIcon.size(), regionIcon.size()) + 200) +
@@ -199,10 +199,8 @@ void MyWebView::showMapItems(EMapTreeNode* mapNode)
         batch.close();
     }
     if (_takesItemData) {
-        const QString data = GisItemData::json(children, channelIcon, regionIcon);
-        batch.script.reserve(data.size() + data.size() / 8 + 512);
         batch.open();
-        ScriptCall::appendFormat(batch.script, u"addItems(\"%1\")", {data});
+        GisItemData::appendCall(batch.script, children, channelIcon, regionIcon);
         batch.close();
     }
     if (_ownerView->state() == ZN::STATE_EDIT)

@@ -1,11 +1,13 @@
-// The two forms of the item batch on the real GIS page: the data form the page announces it
-// takes, and one call per item for a page without the announcement. Both give the page the
-// same items, unit for unit, on small and on clustered maps.
+// The real GIS page with many items: the two forms of the item batch (the data form the page
+// announces it takes, and one call per item for a page without the announcement) give the
+// page the same items, unit for unit, on small and on clustered maps; the clusters, drawn on
+// a canvas, open under the operator's click.
 #include "../platform/znlogic/treefixture.h"
 #include "gispagesupport.h"
 
 #include <emaptree.h>
 #include <gisitemdata.h>
+#include <gispagetest.h>
 #include <mywebview.h>
 #include <paramsmgr.h>
 #include <skinmgr.h>
@@ -72,6 +74,7 @@ private slots:
     void bothFormsGiveTheSameItems_data();
     void bothFormsGiveTheSameItems();
     void mapShownBeforeTheAnswerIsSent();
+    void clickOnClusterZoomsIn();
 
 private:
     std::unique_ptr<TestSupport::TempDir> _dir;
@@ -126,6 +129,20 @@ void tst_GisItemBatch::bothFormsGiveTheSameItems()
     EMapTreeNode* region = addMap(*znEMapTree(), _map, QStringLiteral("Store \"1\""), QString(),
                                   QPointF(-0.000001, 51.123456789));
     QVERIFY(cam && region);
+    QVector<const EMapTreeNode*> checked{cam, region};
+    // Coordinates with few and many decimals, tiny, negative and at the ends of the world:
+    // each arrives as the same double.
+    const QPointF positions[] = {{0, 0},
+                                 {-180, -85.05112878},
+                                 {179.99999999, 89.123456785},
+                                 {1e-9, -3.3333333333333335},
+                                 {113.123456789012, 0.1 + 0.2},
+                                 {-0.5, 1e-5}};
+    for (const QPointF& pos : positions) {
+        checked << addChannel(*znEMapTree(), _map, QStringLiteral("at-%1").arg(checked.size()),
+                              QStringLiteral("At"), pos);
+        QVERIFY(checked.back());
+    }
     for (int i = 0; i < extra; ++i)
         QVERIFY(addChannel(*znEMapTree(), _map, QStringLiteral("ch-%1").arg(i),
                            QStringLiteral("Camera %1").arg(i),
@@ -146,15 +163,17 @@ void tst_GisItemBatch::bothFormsGiveTheSameItems()
         data += call.startsWith(QLatin1String("addItems("));
     }
     QCOMPARE(data, announced ? 1 : 0);
-    QCOMPARE(perItem, announced ? 0 : 2 + extra);
+    QCOMPARE(perItem, announced ? 0 : int(checked.size()) + extra);
 
-    QCOMPARE(js(_view.get(), QStringLiteral("znGis.itemCount()")).toInt(), 2 + extra);
-    for (const EMapTreeNode* node : {cam, region})
+    QCOMPARE(js(_view.get(), QStringLiteral("znGis.itemCount()")).toInt(),
+             int(checked.size()) + extra);
+    for (const EMapTreeNode* node : checked)
         QCOMPARE(js(_view.get(), s_itemInPage.arg(node->guid())).toList(), expectedInPage(node));
     if (extra > 0)
         QTRY_VERIFY(js(_view.get(), QStringLiteral("znGis.clusterCount()")).toInt() > 0);
     else
-        QTRY_COMPARE(js(_view.get(), QStringLiteral("znGis.markerCount()")).toInt(), 2);
+        QTRY_COMPARE(js(_view.get(), QStringLiteral("znGis.markerCount()")).toInt(),
+                     int(checked.size()));
 }
 
 void tst_GisItemBatch::mapShownBeforeTheAnswerIsSent()
@@ -174,6 +193,47 @@ void tst_GisItemBatch::mapShownBeforeTheAnswerIsSent()
     QVERIFY(_view->webView()->takesItemData());
     QCOMPARE(js(_view.get(), QStringLiteral("znGis.mapGuid()")).toString(), other->guid());
     QCOMPARE(js(_view.get(), QStringLiteral("znGis.itemCount()")).toInt(), 1);
+}
+
+void tst_GisItemBatch::clickOnClusterZoomsIn()
+{
+    for (int i = 0; i < 2500; ++i)
+        QVERIFY(addChannel(*znEMapTree(), _map, QStringLiteral("ch-%1").arg(i),
+                           QStringLiteral("Camera %1").arg(i),
+                           QPointF(113.2 + (i % 50) * 0.002, 23.1 + (i / 50) * 0.002)));
+    _view->showMapNode(_map);
+    QTRY_VERIFY_WITH_TIMEOUT(_view->webView()->itemsShown(), 30000);
+    QTRY_VERIFY(_view->webView()->focusProxy());
+    QTRY_VERIFY(js(_view.get(), QStringLiteral("znGis.clusterCount()")).toInt() > 0);
+    const int zoom = js(_view.get(), QStringLiteral("znGis.view().zoom")).toInt();
+    // The cluster nearest the middle of the view, where no control lies over it.
+    const QVariantMap at = js(_view.get(), QStringLiteral("znGis.clusterPoints().sort((a, b) =>"
+                                                          " Math.hypot(a.x - 400, a.y - 300) -"
+                                                          " Math.hypot(b.x - 400, b.y - 300))[0]"))
+                               .toMap();
+    const QPoint point(qRound(at.value(QStringLiteral("x")).toDouble()),
+                       qRound(at.value(QStringLiteral("y")).toDouble()));
+    QVERIFY(_view->webView()->rect().contains(point));
+    GisPageTest::Mouse(_view->webView()->focusProxy()).click(point);
+    QTRY_VERIFY(js(_view.get(), QStringLiteral("znGis.view().zoom")).toInt() > zoom);
+
+    // Beside every cluster the click is the map's: nothing zooms.
+    const int opened = js(_view.get(), QStringLiteral("znGis.view().zoom")).toInt();
+    const QVariantMap free =
+        js(_view.get(), QStringLiteral("(function () { const ps = znGis.clusterPoints();"
+                                       " for (let y = 120; y < 560; y += 7)"
+                                       " for (let x = 80; x < 760; x += 7)"
+                                       " if (ps.every((p) => Math.hypot(p.x - x, p.y - y) > 30))"
+                                       " return {x, y}; return null; })()"))
+            .toMap();
+    if (!free.isEmpty()) {
+        GisPageTest::Mouse(_view->webView()->focusProxy())
+            .click(QPoint(free.value(QStringLiteral("x")).toInt(),
+                          free.value(QStringLiteral("y")).toInt()));
+        // A round trip through the page after the click, then the view is unchanged.
+        QTRY_VERIFY(js(_view.get(), QStringLiteral("true")).toBool());
+        QCOMPARE(js(_view.get(), QStringLiteral("znGis.view().zoom")).toInt(), opened);
+    }
 }
 
 QTEST_MAIN(tst_GisItemBatch)
