@@ -18,6 +18,13 @@
     let clusterThreshold = 2000;
     let index = null;
     let indexDirty = true;
+    // Cameras went into or out of alarm since the index was made: it is made again at most
+    // once a second (a second of 100,000 points costs a frame), and meanwhile those in alarm
+    // stand alone all the same and count for no cluster's look.
+    let indexStale = false;
+    let indexMadeAt = 0;
+    let staleTimer = null;
+    const IndexPeriodMs = 1000;
     // The item of each point of the index, by the point's number in it.
     let indexItems = [];
     // The worst look of every cluster of the index, by cluster id; null: to be worked out.
@@ -284,7 +291,15 @@
 
     function renderClustered() {
         // Many markers: only clusters and the points in view that stand alone.
-        if (indexDirty || !index) {
+        const now = performance.now();
+        if (indexStale && !indexDirty && index && now - indexMadeAt < IndexPeriodMs) {
+            if (!staleTimer) {
+                staleTimer = setTimeout(() => {
+                    staleTimer = null;
+                    scheduleRender();
+                }, IndexPeriodMs - (now - indexMadeAt));
+            }
+        } else if (indexDirty || indexStale || !index) {
             const points = [];
             indexItems = [];
             for (const item of items.values()) {
@@ -296,6 +311,8 @@
             }
             index = new Supercluster({ radius: 60, maxZoom: 14, nodeSize: 128 }).load(points);
             indexDirty = false;
+            indexStale = false;
+            indexMadeAt = performance.now();
             clusterLooks = null;
             clearClusters();
         }
@@ -304,6 +321,7 @@
                       Math.min(180, b.getEast()), Math.min(85, b.getNorth())];
         const zoom = Math.round(map.getZoom());
         const wanted = new Set();
+        const before = clusters;
         clusters = [];
         for (const c of index.getClusters(bbox, zoom)) {
             const [lng, lat] = c.geometry.coordinates;
@@ -316,7 +334,14 @@
                 wanted.add(c.properties.guid);
             }
         }
-        clusterLayer.setClusters(clusters);
+        // Drawn again only when it changed: a live look that leaves every cluster's look as it
+        // was costs no new frame.
+        const same = (a, b) => a.id === b.id && a.look === b.look && a.text === b.text &&
+            a.lat === b.lat && a.lng === b.lng;
+        if (clusters.length !== before.length || clusters.some((c, i) => !same(c, before[i])))
+            clusterLayer.setClusters(clusters);
+        else
+            clusters = before;
         // A camera in alarm stands alone wherever it is.
         for (const item of items.values()) {
             if (inAlarm(item))
@@ -341,7 +366,7 @@
         let worst = LookUnknown;
         for (const leaf of index.getLeaves(id, Infinity)) {
             const item = items.get(leaf.properties.guid);
-            if (item && item.look > worst)
+            if (item && !inAlarm(item) && item.look > worst)
                 worst = item.look;
         }
         return worst;
@@ -374,7 +399,7 @@
                     look = looks.get(id) || LookUnknown;
                 } else {
                     const item = indexItems[id];
-                    look = (item && item.look) || LookUnknown;
+                    look = item && !inAlarm(item) ? item.look || LookUnknown : LookUnknown;
                 }
                 if (look > (looks.get(parent) || LookUnknown))
                     looks.set(parent, look);
@@ -471,7 +496,7 @@
             const wasInAlarm = inAlarm(item);
             item.look = Number.isInteger(entry[1]) ? entry[1] : LookUnknown;
             if (inAlarm(item) !== wasInAlarm)
-                indexDirty = true; // it leaves or joins the clusters
+                indexStale = true; // it leaves or joins the clusters
             item.tip = String(entry[2] || '');
             item.alarms = Number(entry[3]) || 0;
             const box = markerBox(item.guid);
@@ -482,7 +507,7 @@
                 clusterLooks = null;
             }
         }
-        if (items.size > clusterThreshold && (clustered || indexDirty))
+        if (items.size > clusterThreshold && (clustered || indexDirty || indexStale))
             scheduleRender();
     };
 
