@@ -54,6 +54,9 @@
         doubleClickZoom: true,
         // The wheel is handled below: a touchpad's many small steps add up to one level.
         scrollWheelZoom: false,
+        // A drag's glide stops three times sooner than Leaflet's own (a third of the way): the
+        // view is still within a few tenths of a second of letting go.
+        inertiaDeceleration: 9000,
     });
     map.setView([20, 0], 2, { animate: false });
 
