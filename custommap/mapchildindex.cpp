@@ -12,6 +12,7 @@ bool MapChildIndex::update(EMapTreeNode* map)
     _regions.clear();
     if (!map)
         return true;
+    _channels.reserve(map->childs(false).size());
     for (const EMapTreeNode* child : map->childs(false)) {
         if (!child)
             continue;

@@ -5,7 +5,9 @@
 (function () {
     const items = new Map(); // guid -> {guid, icon, name, lng, lat, look, tip, alarms}
     const markers = new Map(); // guid -> L.marker shown now
-    let clusterLayers = [];
+    // The clusters shown now, drawn on a canvas of their own under the markers:
+    // [{id, lat, lng, look, text}].
+    let clusters = [];
     let selected = null;
     let dragging = false;
     let mapGuid = '';
@@ -16,6 +18,17 @@
     let clusterThreshold = 2000;
     let index = null;
     let indexDirty = true;
+    // Cameras went into or out of alarm since the index was made: it is made again at most
+    // once a second (a second of 100,000 points costs a frame), and meanwhile those in alarm
+    // stand alone all the same and count for no cluster's look.
+    let indexStale = false;
+    let indexMadeAt = 0;
+    let staleTimer = null;
+    const IndexPeriodMs = 1000;
+    // The item of each point of the index, by the point's number in it.
+    let indexItems = [];
+    // The worst look of every cluster of the index, by cluster id; null: to be worked out.
+    let clusterLooks = null;
     let renderQueued = false;
     // Above zero while the program's own view change runs: such changes are not reported.
     let programMove = 0;
@@ -41,28 +54,40 @@
         doubleClickZoom: true,
         // The wheel is handled below: a touchpad's many small steps add up to one level.
         scrollWheelZoom: false,
+        // A drag's glide stops three times sooner than Leaflet's own (a third of the way): the
+        // view is still within a few tenths of a second of letting go.
+        inertiaDeceleration: 9000,
     });
     map.setView([20, 0], 2, { animate: false });
 
     // Offline base map: land and country borders from Natural Earth (world-atlas). It lies in
     // a pane of its own below the tile pane, so configured tiles cover it and it shows only
     // where they have none.
-    const atlas = window.znAtlas || {};
     map.createPane('znOutline').style.zIndex = 150;
-    const canvas = L.canvas({ padding: 0.2, pane: 'znOutline' });
-    if (atlas.land) {
-        L.geoJSON(topojson.feature(atlas.land, atlas.land.objects.land), {
-            renderer: canvas, interactive: false,
-            style: { color: '#2b4a5e', weight: 0.6, fillColor: '#1c3242', fillOpacity: 1 },
-        }).addTo(map);
-    }
-    if (atlas.countries) {
-        L.geoJSON(topojson.mesh(atlas.countries, atlas.countries.objects.countries,
-                                (a, b) => a !== b), {
-            renderer: canvas, interactive: false,
-            style: { color: '#4f7891', weight: 0.7, fill: false },
-        }).addTo(map);
-    }
+    const outline = window.znOutline && window.znOutline.create(window.znAtlas || {}, 'znOutline', {
+        land: { color: '#2b4a5e', weight: 0.6, fillColor: '#1c3242' },
+        borders: { color: '#4f7891', weight: 0.7 },
+    });
+    if (outline)
+        outline.addTo(map);
+
+    // The clusters of a large map, under the markers; a click on one zooms in until it opens.
+    // The canvas spans the whole map and takes no pointer of its own: the map finds the
+    // cluster under a click, and what lies below (a placed plan) still gets its clicks.
+    const clusterPane = map.createPane('znClusters');
+    clusterPane.style.zIndex = 590;
+    clusterPane.style.pointerEvents = 'none';
+    const clusterLayer = window.znClusters.create('znClusters');
+    clusterLayer.addTo(map);
+    map.on('click', (e) => {
+        const c = index && clusterLayer.clusterAt(e.containerPoint);
+        if (c)
+            map.setView([c.lat, c.lng], index.getClusterExpansionZoom(c.id));
+    });
+    map.on('mousemove', (e) => {
+        map.getContainer().classList.toggle('zn-over-cluster',
+                                            !!clusterLayer.clusterAt(e.containerPoint));
+    });
 
     // At a site's zoom the offline map is all land: the scale tells the operator distances.
     L.control.scale({ imperial: false, position: 'bottomleft' }).addTo(map);
@@ -101,23 +126,27 @@
         return 'file://' + encodeURI(p).replace(/#/g, '%23').replace(/\?/g, '%3F');
     }
 
-    function makeIcon(item) {
-        // Names only ever become text, never markup.
+    // A marker's elements: its icon, the look's badge, the alarm count and the name. Copied
+    // from one made once: hundreds come into view at a time on a large map.
+    const markerTemplate = (function () {
         const box = document.createElement('div');
         const img = document.createElement('img');
-        img.src = fileUrl(item.icon);
         img.alt = '';
-        const label = document.createElement('span');
-        label.className = 'zn-label';
-        label.textContent = item.name;
-        const badge = document.createElement('span');
-        badge.className = 'zn-badge';
-        const count = document.createElement('span');
-        count.className = 'zn-count';
         box.appendChild(img);
-        box.appendChild(badge);
-        box.appendChild(count);
-        box.appendChild(label);
+        for (const name of ['zn-badge', 'zn-count', 'zn-label']) {
+            const span = document.createElement('span');
+            span.className = name;
+            box.appendChild(span);
+        }
+        return box;
+    })();
+    const BadgeChild = 1, CountChild = 2, LabelChild = 3;
+
+    function makeIcon(item) {
+        const box = markerTemplate.cloneNode(true);
+        box.firstChild.src = fileUrl(item.icon);
+        // Names only ever become text, never markup.
+        box.children[LabelChild].textContent = item.name;
         showLook(box, item);
         return L.divIcon({ html: box, className: 'zn-marker-icon', iconSize: [24, 24],
                            iconAnchor: [12, 12] });
@@ -131,8 +160,8 @@
             (item.guid === focusGuid ? ' zn-focus' : '');
         // The whole name for the pointer; the label itself is cut to its width.
         box.title = item.tip || item.name;
-        box.querySelector('.zn-badge').textContent = lookMarks[look] || '';
-        box.querySelector('.zn-count').textContent = item.alarms > 0 ? String(item.alarms) : '';
+        box.children[BadgeChild].textContent = lookMarks[look] || '';
+        box.children[CountChild].textContent = item.alarms > 0 ? String(item.alarms) : '';
     }
 
     function markerBox(guid) {
@@ -198,9 +227,8 @@
     }
 
     function clearClusters() {
-        for (const layer of clusterLayers)
-            layer.remove();
-        clusterLayers = [];
+        clusters = [];
+        clusterLayer.setClusters(clusters);
     }
 
     function render() {
@@ -220,48 +248,112 @@
                 if (!markers.has(item.guid))
                     createMarker(item);
             }
-            return;
+        } else {
+            renderClustered();
         }
+        declutterLabels();
+    }
+
+    // Names that would overlap a name already shown are left out: the focused and the
+    // selected marker's first, then those in alarm, then the others as they come.
+    function declutterLabels() {
+        const cell = 128;
+        const taken = new Map(); // grid cell -> label rectangles in it
+        const rank = (m) => (m.znGuid === focusGuid ? 9 : m.znGuid === selected ? 8
+            : (items.get(m.znGuid) || {}).look || 0);
+        const shown = Array.from(markers.values()).sort((a, b) => rank(b) - rank(a));
+        const size = map.getSize();
+        for (const m of shown) {
+            const el = m.getElement();
+            const item = items.get(m.znGuid);
+            const label = el && item && el.firstChild && el.firstChild.children[LabelChild];
+            if (!label)
+                continue;
+            const p = map.latLngToContainerPoint(m.getLatLng());
+            // The label's place below the icon: about 7 pixels a character, up to its limit.
+            const w = Math.min(240, 7 * item.name.length + 4);
+            const r = [p.x - w / 2, p.y + 14, p.x + w / 2, p.y + 30];
+            if (r[2] < 0 || r[0] > size.x || r[3] < 0 || r[1] > size.y) {
+                label.hidden = false;
+                continue;
+            }
+            const cells = [];
+            let overlaps = false;
+            for (let cx = Math.floor(r[0] / cell); cx <= Math.floor(r[2] / cell); ++cx) {
+                for (let cy = Math.floor(r[1] / cell); cy <= Math.floor(r[3] / cell); ++cy) {
+                    const key = cx * 65536 + cy;
+                    cells.push(key);
+                    for (const o of taken.get(key) || []) {
+                        if (o[0] < r[2] && r[0] < o[2] && o[1] < r[3] && r[1] < o[3])
+                            overlaps = true;
+                    }
+                }
+            }
+            if (label.hidden !== overlaps)
+                label.hidden = overlaps;
+            if (overlaps)
+                continue;
+            for (const key of cells) {
+                if (!taken.has(key))
+                    taken.set(key, []);
+                taken.get(key).push(r);
+            }
+        }
+    }
+
+    function renderClustered() {
         // Many markers: only clusters and the points in view that stand alone.
-        if (indexDirty || !index) {
+        const now = performance.now();
+        if (indexStale && !indexDirty && index && now - indexMadeAt < IndexPeriodMs) {
+            if (!staleTimer) {
+                staleTimer = setTimeout(() => {
+                    staleTimer = null;
+                    scheduleRender();
+                }, IndexPeriodMs - (now - indexMadeAt));
+            }
+        } else if (indexDirty || indexStale || !index) {
             const points = [];
+            indexItems = [];
             for (const item of items.values()) {
                 if (inAlarm(item))
                     continue;
+                indexItems.push(item);
                 points.push({ type: 'Feature', properties: { guid: item.guid },
                               geometry: { type: 'Point', coordinates: [item.lng, item.lat] } });
             }
             index = new Supercluster({ radius: 60, maxZoom: 14, nodeSize: 128 }).load(points);
             indexDirty = false;
+            indexStale = false;
+            indexMadeAt = performance.now();
+            clusterLooks = null;
+            clearClusters();
         }
         const b = map.getBounds();
         const bbox = [Math.max(-180, b.getWest()), Math.max(-85, b.getSouth()),
                       Math.min(180, b.getEast()), Math.min(85, b.getNorth())];
         const zoom = Math.round(map.getZoom());
         const wanted = new Set();
-        clearClusters();
+        const before = clusters;
+        clusters = [];
         for (const c of index.getClusters(bbox, zoom)) {
             const [lng, lat] = c.geometry.coordinates;
             if (c.properties.cluster) {
-                const el = document.createElement('div');
-                const look = clusterLook(c.properties.cluster_id);
-                el.className = 'zn-cluster zn-look-' + look;
-                el.textContent = (lookMarks[look] ? lookMarks[look] + ' ' : '') +
-                    String(c.properties.point_count_abbreviated);
-                const layer = L.marker([lat, lng], {
-                    icon: L.divIcon({ html: el, className: 'zn-marker-icon', iconSize: [36, 36] }),
-                    keyboard: false,
-                });
                 const id = c.properties.cluster_id;
-                layer.on('click', () => {
-                    map.setView([lat, lng], index.getClusterExpansionZoom(id));
-                });
-                layer.addTo(map);
-                clusterLayers.push(layer);
+                const look = clusterLook(id);
+                clusters.push({ id, lat, lng, look, text: (lookMarks[look] ? lookMarks[look] + ' ' : '') +
+                    String(c.properties.point_count_abbreviated) });
             } else {
                 wanted.add(c.properties.guid);
             }
         }
+        // Drawn again only when it changed: a live look that leaves every cluster's look as it
+        // was costs no new frame.
+        const same = (a, b) => a.id === b.id && a.look === b.look && a.text === b.text &&
+            a.lat === b.lat && a.lng === b.lng;
+        if (clusters.length !== before.length || clusters.some((c, i) => !same(c, before[i])))
+            clusterLayer.setClusters(clusters);
+        else
+            clusters = before;
         // A camera in alarm stands alone wherever it is.
         for (const item of items.values()) {
             if (inAlarm(item))
@@ -279,13 +371,55 @@
 
     // The worst look among a cluster's members.
     function clusterLook(id) {
+        if (!clusterLooks)
+            clusterLooks = worstLooks();
+        if (clusterLooks)
+            return clusterLooks.get(id) || LookUnknown;
         let worst = LookUnknown;
         for (const leaf of index.getLeaves(id, Infinity)) {
             const item = items.get(leaf.properties.guid);
-            if (item && item.look > worst)
+            if (item && !inAlarm(item) && item.look > worst)
                 worst = item.look;
         }
         return worst;
+    }
+
+    // Every cluster's worst look at once, from the members up through the zoom levels, in
+    // the index's own tables (supercluster 8: per zoom a flat array of entries of `stride`
+    // numbers: x, y, zoom, point number or cluster id, parent cluster id, point count).
+    // A pass over the index costs about as much as one getLeaves of a large cluster. Null
+    // when the tables are not laid out so.
+    function worstLooks() {
+        const trees = index.trees;
+        const stride = index.stride;
+        if (!Array.isArray(trees) || !(stride >= 6))
+            return null;
+        const looks = new Map();
+        for (let z = trees.length - 1; z >= 0; --z) {
+            const data = trees[z] && trees[z].data;
+            if (!data)
+                continue;
+            if (!Array.isArray(data) && !ArrayBuffer.isView(data))
+                return null;
+            for (let k = 0; k < data.length; k += stride) {
+                const parent = data[k + 4];
+                if (parent < 0)
+                    continue;
+                const id = data[k + 3];
+                let look;
+                if (data[k + 5] > 1) {
+                    look = looks.get(id) || LookUnknown;
+                } else {
+                    const item = indexItems[id];
+                    look = item && !inAlarm(item) ? item.look || LookUnknown : LookUnknown;
+                }
+                if (look > (looks.get(parent) || LookUnknown))
+                    looks.set(parent, look);
+                else if (!looks.has(parent))
+                    looks.set(parent, LookUnknown);
+            }
+        }
+        return looks;
     }
 
     function scheduleRender() {
@@ -311,6 +445,8 @@
         index = null;
         indexDirty = true;
         keysFollow();
+        indexItems = [];
+        clusterLooks = null;
     };
 
     window.addItem_lnglat = function (guid, icon, name, lng, lat) {
@@ -318,6 +454,37 @@
                        lng: number(lng, 0), lat: number(lat, 0) };
         removeMarker(item.guid);
         items.set(item.guid, item);
+        indexDirty = true;
+        scheduleRender();
+    };
+
+    // The pages features beyond the calls every GIS page has, for the program to ask.
+    window.gisPageFeatures = ['addItems'];
+
+    // Many items in one call: an object of columns (or its JSON text), index i for the i-th
+    // item, {icons: [path, ...], guid: [...], name: [...], icon: [index into icons, ...],
+    // lng: [...], lat: [...]}; each item as addItem_lnglat takes it.
+    window.addItems = function (data) {
+        let d;
+        try {
+            d = typeof data === 'object' ? data : JSON.parse(String(data));
+        } catch (e) {
+            return;
+        }
+        if (!d || !Array.isArray(d.guid))
+            return;
+        const icons = Array.isArray(d.icons) ? d.icons.map(String) : [];
+        const column = (name) => (Array.isArray(d[name]) ? d[name] : []);
+        const names = column('name'), icon = column('icon'), lng = column('lng'),
+            lat = column('lat');
+        for (let i = 0; i < d.guid.length; ++i) {
+            const guid = String(d.guid[i]);
+            if (markers.has(guid))
+                removeMarker(guid);
+            items.set(guid, { guid, icon: icons[icon[i]] || icons[0] || '',
+                              name: String(names[i] ?? ''), lng: number(lng[i], 0),
+                              lat: number(lat[i], 0) });
+        }
         indexDirty = true;
         scheduleRender();
     };
@@ -342,16 +509,18 @@
             const wasInAlarm = inAlarm(item);
             item.look = Number.isInteger(entry[1]) ? entry[1] : LookUnknown;
             if (inAlarm(item) !== wasInAlarm)
-                indexDirty = true; // it leaves or joins the clusters
+                indexStale = true; // it leaves or joins the clusters
             item.tip = String(entry[2] || '');
             item.alarms = Number(entry[3]) || 0;
             const box = markerBox(item.guid);
-            if (box)
+            if (box) {
                 showLook(box, item);
-            else
+            } else {
                 clustered = true;
+                clusterLooks = null;
+            }
         }
-        if (items.size > clusterThreshold && (clustered || indexDirty))
+        if (items.size > clusterThreshold && (clustered || indexDirty || indexStale))
             scheduleRender();
     };
 
@@ -459,8 +628,7 @@
     });
 
     map.on('moveend', () => {
-        if (items.size > clusterThreshold)
-            scheduleRender();
+        scheduleRender();
         if (resizeMove) {
             resizeMove = false;
             return;
@@ -500,7 +668,7 @@
         markerCount: () => markers.size,
         mapSize: () => map.getSize(),
         itemCount: () => items.size,
-        clusterCount: () => clusterLayers.length,
+        clusterCount: () => clusters.length,
         selected: () => selected,
         dragging: () => dragging,
         mapGuid: () => mapGuid,
@@ -508,11 +676,15 @@
         markerShown: (guid) => markers.has(guid),
         markerTitle: (guid) => { const b = markerBox(guid); return b ? b.title : null; },
         markerClass: (guid) => { const b = markerBox(guid); return b ? b.className : null; },
-        clusterLooks: () => clusterLayers.map((l) => {
-            const el = l.getElement();
-            const c = el && el.querySelector('.zn-cluster');
-            return c ? c.className : '';
-        }),
+        clusterLooks: () => clusters.map((c) => 'zn-cluster zn-look-' + c.look),
+        // Where each cluster shown now is drawn, in the map container's pixels.
+        clusterPoints: () => clusters.map((c) => map.latLngToContainerPoint([c.lat, c.lng])),
+        // The middle of guid's marker icon in the map container's pixels, or null when its
+        // marker is not shown (in a cluster, or no such item).
+        markerPoint: (guid) => {
+            const m = markers.get(guid);
+            return m ? map.latLngToContainerPoint(m.getLatLng()) : null;
+        },
         focused: () => focusGuid,
         labelOf: (guid) => {
             const m = markers.get(guid);

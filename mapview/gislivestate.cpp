@@ -40,6 +40,7 @@ GisLiveState::GisLiveState(GisMapView* view, MyWebView* webView)
     connect(znEMapTree(), &EMapTree::nodeAdded, this, &GisLiveState::onTreeShapeChanged);
     connect(znEMapTree(), &EMapTree::nodeRemoved, this, &GisLiveState::onTreeShapeChanged);
     connect(znEMapTree(), &EMapTree::aboutToReload, this, &GisLiveState::onTreeShapeChanged);
+    connect(znEMapTree(), &EMapTree::dataChanged, this, &GisLiveState::onTreeDataChanged);
 }
 
 GisLiveState::~GisLiveState() = default;
@@ -54,11 +55,18 @@ void GisLiveState::onTreeShapeChanged()
     _children.invalidate();
 }
 
+void GisLiveState::onTreeDataChanged(EMapTreeNode* node, int status)
+{
+    // A child of the shown map may have a new channel identifier. Indexing 100,000 children
+    // costs a tenth of a second: the index of a map shown again is kept otherwise.
+    if (status != EMapTree::StatusDataChanged || !node || node->parentNode() == _view->mapNode())
+        _children.invalidate();
+}
+
 void GisLiveState::onItemsShownChanged(bool shown)
 {
     if (!shown)
         return;
-    _children.invalidate();
     _index();
     // The page starts every marker plain: only the others need a word.
     QVector<const EMapTreeNode*> nodes;

@@ -41,6 +41,7 @@ private slots:
     void onChannelsChanged(const QSet<QString>& channelIds);
     void onSummariesChanged(const QSet<const EMapTreeNode*>& maps);
     void onTreeShapeChanged();
+    void onTreeDataChanged(EMapTreeNode* node, int status);
     void onFrame();
 
 private:

@@ -5,6 +5,7 @@
 #include "dropitemresult.h"
 #include "emaptreenode.h"
 #include "gisbridge.h"
+#include "gisitemdata.h"
 #include "gismapview.h"
 #include "gistilescheme.h"
 #include "gistilesources.h"
@@ -103,6 +104,9 @@ void MyWebView::loadPage(const QUrl& url)
 {
     ++_loadSerial;
     _itemsShown = false;
+    _takesItemData = false;
+    _askingFeatures = false;
+    _waitingMap = nullptr;
     _followCentreOf(nullptr);
     _page->setHomeUrl(url);
     if (url.isEmpty()) {
@@ -123,9 +127,27 @@ void MyWebView::onPageLoadingChanged(const QWebEngineLoadingInfo& info)
 {
     if (_loadUrl.isEmpty() || info.url() != _loadUrl)
         return;
-    if (info.status() == QWebEngineLoadingInfo::LoadSucceededStatus)
+    if (info.status() == QWebEngineLoadingInfo::LoadSucceededStatus) {
+        // What the page announces it takes decides the form of the item batch; a page
+        // without the announcement (an older or a replacement page) gets one call per item.
+        // Items shown meanwhile wait for the answer. Asked directly: the question is no call
+        // of the map's and is not reported as one.
+        _askingFeatures = true;
+        QPointer<MyWebView> self(this);
+        const quint64 serial = _loadSerial;
+        _page->runJavaScript(QStringLiteral("(function(){var f=window.gisPageFeatures;"
+                                            "return Array.isArray(f)?f.map(String):[];})()"),
+                             [self, serial](const QVariant& features) {
+                                 if (!self || self->_destroying || serial != self->_loadSerial)
+                                     return;
+                                 self->_askingFeatures = false;
+                                 self->_takesItemData =
+                                     features.toStringList().contains(GisItemData::featureName());
+                                 if (self->_waitingMap)
+                                     self->showMapItems(std::exchange(self->_waitingMap, nullptr));
+                             });
         emit pageLoaded(true);
-    else if (info.status() == QWebEngineLoadingInfo::LoadFailedStatus)
+    } else if (info.status() == QWebEngineLoadingInfo::LoadFailedStatus)
         emit pageLoaded(false);
 }
 
@@ -148,22 +170,37 @@ void MyWebView::showMapItems(EMapTreeNode* mapNode)
         return;
     _itemsShown = false;
     const quint64 serial = ++_showSerial;
+    if (_askingFeatures) {
+        _waitingMap = mapNode;
+        return;
+    }
     const QVector<EMapTreeNode*>& children = mapNode->childs(false);
     // Built straight into the one script: a string per call and per argument would cost
     // more than the page takes to run them.
     const QString images = znSkinMgr()->imagesFilePath();
     const QString channelIcon = _iconIn(images, EMapTreeNode::KindChannel);
     const QString regionIcon = _iconIn(images, EMapTreeNode::KindHotRegion);
-    // A call is its icon path and about 200 characters more for a typical name.
-    ScriptBatch batch(children.size() * (qMax(channelIcon.size(), regionIcon.size()) + 200) + 256);
+    // A call is its icon path and about 200 characters more for a typical name; the data
+    // form reserves its own room.
+    ScriptBatch batch(_takesItemData
+                          ? 256
+                          : children.size() * (qMax(channelIcon.size(), regionIcon.size()) + 200) +
+                                256);
     batch.add(QStringLiteral("clearItems()"));
     for (EMapTreeNode* child : children) {
         if (!child)
             continue;
         connect(child, &EMapTreeNode::displayNameChanged, this,
                 &MyWebView::onEMapTreeNodeDisplayNameChanged, Qt::UniqueConnection);
+        if (_takesItemData)
+            continue;
         batch.open();
         _appendAddItemCall(batch.script, child, channelIcon, regionIcon);
+        batch.close();
+    }
+    if (_takesItemData) {
+        batch.open();
+        GisItemData::appendCall(batch.script, children, channelIcon, regionIcon);
         batch.close();
     }
     if (_ownerView->state() == ZN::STATE_EDIT)

@@ -41,7 +41,8 @@ public:
     void loadPage(const QUrl& url);
 
     // Puts a map's items, GUID, centre and zoom into the page in one evaluation; nothing
-    // for null. itemsShown() is false until the page has run it.
+    // for null. itemsShown() is false until the page has run it. The items go as one data
+    // call when the page takes it (takesItemData()), else as one call per item.
     void showMapItems(EMapTreeNode* mapNode);
     // Adds one item's marker; nothing for null.
     void addItem(EMapTreeNode* node);
@@ -56,6 +57,10 @@ public:
     // meanwhile; dropFinished reports the outcome. mime is copied.
     void dropMimeAt(const QMimeData* mime, const QPoint& pos, bool fromThisProcess);
 
+    // Whether the page loaded last takes the item batch as data (GisItemData) rather than
+    // one call per item; asked right after its load, false until it answers. A map shown
+    // before the answer is sent when it comes.
+    bool takesItemData() const { return _takesItemData; }
     // True once the page has run the latest showMapItems.
     bool itemsShown() const { return _itemsShown; }
 
@@ -125,6 +130,11 @@ private:
 
     GisMapView* _ownerView;
     bool _itemsShown = false;
+    bool _takesItemData = false;
+    // The loaded page has not answered yet which features it has; the map shown meanwhile
+    // (a QPointer: it may be deleted before the answer) is sent once it has.
+    bool _askingFeatures = false;
+    QPointer<EMapTreeNode> _waitingMap;
     bool _destroying = false;
     quint64 _showSerial = 0;
     quint64 _loadSerial = 0;

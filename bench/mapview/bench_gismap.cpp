@@ -83,9 +83,11 @@ void waitDrawn(QWebEnginePage* page)
     QObject::disconnect(c);
 }
 
-// The markers a page has in its DOM: clusters and single items alike, in every page.
+// The markers a peer has in its DOM: clusters and single items alike.
 const QString s_markersDrawn =
     QStringLiteral("document.querySelectorAll('.leaflet-marker-icon').length");
+// The markers and clusters our page shows (its clusters are drawn on a canvas).
+const QString s_pageMarkersDrawn = QStringLiteral("znGis.markerCount() + znGis.clusterCount()");
 
 // A GIS map of n channels spread over a region, in the process's tree.
 EMapTreeNode* gisMap(int n)
@@ -159,7 +161,8 @@ void BM_ShowMapItems(benchmark::State& state)
     state.counters["send ms"] = sendMs / double(state.iterations());
     state.counters["render ms"] =
         runSync(view->webView()->page(), QStringLiteral("znGis.lastRenderMs")).toDouble();
-    state.counters["markers drawn"] = runSync(view->webView()->page(), s_markersDrawn).toDouble();
+    state.counters["markers drawn"] =
+        runSync(view->webView()->page(), s_pageMarkersDrawn).toDouble();
 }
 
 // The items of a map as the peers take them: [[guid, icon path, name, lng, lat], ...].
@@ -270,6 +273,7 @@ struct MovablePage
     QString move;
     QString resetRenderMs;
     QString renderMs;
+    QString markersDrawn = s_markersDrawn;
 };
 
 // One step of the view and the frame that shows it, timed inside the page: from the view
@@ -316,15 +320,16 @@ void panZoomFrames(benchmark::State& state, const MovablePage& p)
     if (!p.renderMs.isEmpty())
         state.counters["worst marker update ms"] = render;
     state.counters["worst to 1st rAF ms"] = first;
-    state.counters["markers drawn"] = runSync(p.page, s_markersDrawn).toDouble();
+    state.counters["markers drawn"] = runSync(p.page, p.markersDrawn).toDouble();
 }
 
 void BM_GisPanZoomFrame(benchmark::State& state)
 {
     GisMapView* view = loadedView(gisMap(int(state.range(0))));
-    panZoomFrames(
-        state, {view->webView()->page(), QStringLiteral("centerAndZoom('%1', '%2', '%3')"),
-                QStringLiteral("znGis.lastRenderMs = 0;"), QStringLiteral("znGis.lastRenderMs")});
+    panZoomFrames(state,
+                  {view->webView()->page(), QStringLiteral("centerAndZoom('%1', '%2', '%3')"),
+                   QStringLiteral("znGis.lastRenderMs = 0;"), QStringLiteral("znGis.lastRenderMs"),
+                   s_pageMarkersDrawn});
 }
 
 // The same steps in a peer that shows the same map.

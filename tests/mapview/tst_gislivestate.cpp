@@ -39,6 +39,7 @@ private slots:
     void alarmedCameraStandsOutOfTheClusters();
     void showOnMapOpensTheGisMap();
     void searchOpensTheGisMap();
+    void channelChangedOnTheShownMapIsFollowed();
 
 private:
     QVariant js(const QString& script)
@@ -196,6 +197,29 @@ void tst_GisLiveState::searchOpensTheGisMap()
     const QPointF at = _cameras.at(42)->position();
     QVERIFY(qAbs(centre.value(QStringLiteral("lng")).toDouble() - at.x()) < 1e-6);
     QVERIFY(qAbs(centre.value(QStringLiteral("lat")).toDouble() - at.y()) < 1e-6);
+}
+
+void tst_GisLiveState::channelChangedOnTheShownMapIsFollowed()
+{
+    _showCampus();
+    // The camera now shows another channel: that channel's alarm is the camera's.
+    QStringList ids{QStringLiteral("gis-new")};
+    for (int i = 0; i < kCameras; ++i)
+        ids << cameraId(i);
+    znChannelLiveState()->setKnownChannels(ids);
+    QVERIFY(_cameras.at(7)->setData(EMapTreeNode::ChannelIdRole, QStringLiteral("gis-new")));
+    ChannelAlarm alarm;
+    alarm.id = QStringLiteral("a-new");
+    alarm.channelId = QStringLiteral("gis-new");
+    alarm.text = QStringLiteral("Door forced");
+    alarm.time = QDateTime::currentDateTimeUtc();
+    znChannelLiveState()->raiseAlarm(alarm);
+    const QString call = QStringLiteral("znGis.%1('%2')");
+    QTRY_VERIFY_WITH_TIMEOUT(js(call.arg(QStringLiteral("markerShown"), guidOf(7))).toBool(),
+                             10000);
+    QVERIFY(js(call.arg(QStringLiteral("markerClass"), guidOf(7)))
+                .toString()
+                .contains(QStringLiteral("zn-look-4")));
 }
 
 QTEST_MAIN(tst_GisLiveState)
