@@ -6,6 +6,7 @@
 
 #include <QCache>
 #include <QFont>
+#include <QFontMetrics>
 #include <QGraphicsItem>
 #include <QGraphicsScene>
 #include <QHash>
@@ -47,10 +48,14 @@ public:
 
     // Shows node's children as items over its picture. Showing the map shown now again keeps
     // its items when there is one for every child at the child's position (the selection is
-    // cleared), and rebuilds every item otherwise. Null only drops the connections to the
-    // shown map (clearMap empties).
+    // cleared), and rebuilds every item otherwise. The items of the map shown before are kept
+    // out of the scene when another map replaces it (or clearMap empties the scene): showing
+    // that map again puts them back, each brought up to its node (name, position, the flags
+    // of the state now); items of nodes gone are deleted and new children get new items.
+    // Null only drops the connections to the shown map (clearMap empties).
     void setMapNode(EMapTreeNode* node);
-    // Deletes every item and forgets the map node.
+    // Takes every item out of the scene (kept for showing the map again, see setMapNode) and
+    // forgets the map node.
     void clearMap();
     // The map shown now, or null (also once the tree has destroyed it).
     EMapTreeNode* mapNode() const { return _mapNode.data(); }
@@ -79,8 +84,9 @@ public:
 
     // Flags of the items in the view's current state.
     QGraphicsItem::GraphicsItemFlags itemFlags() const;
-    // The geometry width of a label measured with the view's font (MyGraphicsItem::
-    // measuredWidth), remembered across maps: shaping text is the costly part of a showing.
+    // The geometry width of a label measured with the labels' font (MyGraphicsItem::
+    // measuredWidth). Each item keeps the width of its label, and the items of the map shown
+    // before are kept, so a label is measured once per item rather than once per showing.
     int labelWidth(const QString& label);
     // node's icon (its IconRole, which follows its kind) scaled to 25 x 25, read once per
     // kind for each map shown: asking the skin costs more than drawing the icon.
@@ -133,6 +139,18 @@ private:
 
     void _disconnectMap();
     void _clearItems();
+    // Takes the shown map's items out of the scene into _kept (replacing what it held).
+    void _keepItems();
+    // Deletes the kept items.
+    void _dropKept();
+
+    // A new item of node (connected, in _items), not in the scene yet.
+    MyGraphicsItem* _newItem(EMapTreeNode* node, QGraphicsItem::GraphicsItemFlags flags);
+    // Groups items and picks the labels shown. joining: the items in the map's order when
+    // none of them is in the scene yet; they join it grouped. Null when all are in it.
+    void _group(const std::vector<MyGraphicsItem*>& items,
+                const std::vector<MyGraphicsItem*>* joining);
+    void _followFont();
     void _removeItem(MyGraphicsItem* item);
     void _forgetItem(MyGraphicsItem* item);
     // Shows every item again without badges.
@@ -152,10 +170,29 @@ private:
     QRectF _unplannedRect;
     // One item per node, for the tree's per-node reports.
     QHash<const EMapTreeNode*, MyGraphicsItem*> _items;
-    QHash<QString, int> _labelWidths;
+    // The items of the map shown before, out of the scene and owned by it, in the order they
+    // were shown, with what their geometry was measured with. One map: going back to the map
+    // before is the common step, and every kept item holds as much memory as a shown one.
+    struct KeptItems
+    {
+        QPointer<EMapTreeNode> map;
+        std::vector<MyGraphicsItem*> items;
+        // The holder of the items that were grouped, with them under it; null without groups.
+        QGraphicsItem* holder = nullptr;
+        QFont font;
+        int skinScale = 0;
+    };
+    KeptItems _kept;
+
+    // The kept items of node (taken out of _kept), or none.
+    KeptItems _takeKept(const EMapTreeNode* node);
+    // Shows node's children: kept's items put back, brought up to their nodes; new ones for
+    // the others. Grouped before they join the scene.
+    void _showItemsOf(const EMapTreeNode* node, KeptItems kept);
     QHash<int, QPixmap> _icons;
     MapItemPixmaps _pixmaps;
     QFont _labelFont;
+    QFontMetrics _labelMetrics{QFont()};
     double _viewScale = 1;
     bool _groupingOff = false;
     // Set while every item goes at once: nothing is regrouped then.
