@@ -524,30 +524,41 @@ void MyGraphicsScene::_keepItems()
     _dropKept();
     clearSelection();
     _dropBadges();
+    // The grouped items go with their holder, at once: taken out one by one, each would cost
+    // far more than making it again. What is kept is the items shown on their own.
+    if (_holder) {
+        for (auto it = _items.begin(); it != _items.end();) {
+            if (it.value()->parentItem() == _holder)
+                it = _items.erase(it);
+            else
+                ++it;
+        }
+        _clearing = true;
+        delete _holder;
+        _clearing = false;
+        _holder = nullptr;
+    }
     // Taken out from the newest on: the scene's list of top-level items then shrinks at its
     // end, where any other order searches the whole list for every item. An item added now
-    // puts that list back in the order the items were added in. The grouped items leave with
-    // their holder and stay under it.
+    // puts that list back in the order the items were added in.
     auto* newest = new MapGroupHolder();
     addItem(newest);
     const QList<QGraphicsItem*> all = items(Qt::DescendingOrder);
     _clearing = true;
-    for (QGraphicsItem* each : all) {
-        if (!each->parentItem())
-            removeItem(each);
-    }
+    for (QGraphicsItem* each : all)
+        removeItem(each);
     _clearing = false;
     delete newest;
     std::vector<MyGraphicsItem*> kept;
     kept.reserve(size_t(_items.size()));
     for (EMapTreeNode* child : map->childs(false)) {
         const auto it = _items.constFind(child);
-        if (it != _items.constEnd() && it.value()->node() == child)
+        if (it != _items.constEnd() && it.value()->node() == child && !it.value()->parentItem())
             kept.push_back(it.value());
     }
     // What is not kept: items of nodes gone or no longer on the map, a second item of a node.
     for (QGraphicsItem* each : all) {
-        if (each == newest || each == _holder)
+        if (each == newest)
             continue;
         auto* item = qgraphicsitem_cast<MyGraphicsItem*>(each);
         EMapTreeNode* node = item ? item->node() : nullptr;
@@ -557,8 +568,6 @@ void MyGraphicsScene::_keepItems()
     _items.clear();
     _kept.map = map;
     _kept.items = std::move(kept);
-    _kept.holder = _holder;
-    _holder = nullptr;
     _kept.font = _labelFont;
     _kept.skinScale = znSkinMgr()->scale();
     connect(map, &QObject::destroyed, this, &MyGraphicsScene::_dropKept);
@@ -573,9 +582,6 @@ void MyGraphicsScene::_dropKept()
     _kept.map = nullptr;
     for (MyGraphicsItem* item : items)
         delete item;
-    // Its children are gone with the items.
-    delete _kept.holder;
-    _kept.holder = nullptr;
 }
 
 MyGraphicsScene::KeptItems MyGraphicsScene::_takeKept(const EMapTreeNode* node)
@@ -593,7 +599,6 @@ MyGraphicsScene::KeptItems MyGraphicsScene::_takeKept(const EMapTreeNode* node)
 
 void MyGraphicsScene::_showItemsOf(const EMapTreeNode* node, KeptItems kept)
 {
-    _holder = kept.holder;
     const QVector<EMapTreeNode*>& children = node->childs(false);
     _items.reserve(children.size());
     std::vector<MyGraphicsItem*> shown;

@@ -177,8 +177,6 @@ private:
     {
         QPointer<EMapTreeNode> map;
         std::vector<MyGraphicsItem*> items;
-        // The holder of the items that were grouped, with them under it; null without groups.
-        QGraphicsItem* holder = nullptr;
         QFont font;
         int skinScale = 0;
     };
