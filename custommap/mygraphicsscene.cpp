@@ -111,7 +111,8 @@ void MyGraphicsScene::setMapNode(EMapTreeNode* node)
 void MyGraphicsScene::clearMap()
 {
     _disconnectMap();
-    _keepItems();
+    _dropKept();
+    _clearItems();
     _mapNode = nullptr;
     update();
 }
@@ -515,9 +516,13 @@ void MyGraphicsScene::_forgetItem(MyGraphicsItem* item)
 
 void MyGraphicsScene::_keepItems()
 {
-    // With no map shown, what is kept stays (the map left last).
+    // With no map shown, what is kept stays (the map left last). Zoomed out, an item's
+    // bounding rectangle covers many cells of the scene's index, and taking the items out of
+    // it one by one costs more than making them again (seconds for 100,000).
     EMapTreeNode* map = _mapNode.data();
-    if (!map || _items.isEmpty()) {
+    if (!map || _items.isEmpty() || _viewScale < 1) {
+        if (map)
+            _dropKept();
         _clearItems();
         return;
     }

@@ -48,14 +48,13 @@ public:
 
     // Shows node's children as items over its picture. Showing the map shown now again keeps
     // its items when there is one for every child at the child's position (the selection is
-    // cleared), and rebuilds every item otherwise. The items of the map shown before are kept
-    // out of the scene when another map replaces it (or clearMap empties the scene): showing
-    // that map again puts them back, each brought up to its node (name, position, the flags
-    // of the state now); items of nodes gone are deleted and new children get new items.
+    // cleared), and rebuilds every item otherwise. When another map replaces the one shown
+    // at a scale of 1 or more, the items that show on their own are kept out of the scene:
+    // showing that map again puts them back, each brought up to its node (name, position, the
+    // flags of the state now); items of nodes gone are deleted and the others are made anew.
     // Null only drops the connections to the shown map (clearMap empties).
     void setMapNode(EMapTreeNode* node);
-    // Takes every item out of the scene (kept for showing the map again, see setMapNode) and
-    // forgets the map node.
+    // Deletes every item (and those kept) and forgets the map node.
     void clearMap();
     // The map shown now, or null (also once the tree has destroyed it).
     EMapTreeNode* mapNode() const { return _mapNode.data(); }

@@ -28,7 +28,6 @@ private slots:
     void init();
     void cleanup();
 
-    void goingBackPutsTheItemsBack_data();
     void goingBackPutsTheItemsBack();
     void editsWhileAwayShow_data();
     void editsWhileAwayShow();
@@ -37,6 +36,8 @@ private slots:
     void giveUpWhileAwayShowsTheNodesAsRestored();
     void reloadWhileAwayDropsWhatWasKept();
     void deletedMapTakesItsKeptItems();
+    void nothingKeptWithoutAMapOrZoomedOut_data();
+    void nothingKeptWithoutAMapOrZoomedOut();
 
 private:
     void _show();
@@ -132,23 +133,14 @@ QPoint tst_KeptMapItems::_iconOnViewport(const EMapTreeNode* node) const
     return _view->graphicsView()->mapFromScene(item->mapToScene(item->iconRect().center()));
 }
 
-void tst_KeptMapItems::goingBackPutsTheItemsBack_data()
-{
-    // How the map is left: another map shown, or none (a map deleted, the edits given up).
-    QTest::addColumn<bool>("viaNoMap");
-    QTest::newRow("another map") << false;
-    QTest::newRow("no map") << true;
-}
-
 void tst_KeptMapItems::goingBackPutsTheItemsBack()
 {
-    QFETCH(bool, viaNoMap);
     _view->showMapNode(_floor);
     // Watched, as a new item could take the old one's address.
     const QPointer<MyGraphicsItem> camera = _scene->itemOf(_camera);
     const QPointer<MyGraphicsItem> door = _scene->itemOf(_door);
     QVERIFY(camera && door);
-    _view->showMapNode(viaNoMap ? nullptr : _lobby.data());
+    _view->showMapNode(_lobby);
     QVERIFY(!_scene->items().contains(camera.data()));
     QVERIFY(!_scene->itemOf(_camera));
     _view->showMapNode(_floor);
@@ -317,6 +309,28 @@ void tst_KeptMapItems::deletedMapTakesItsKeptItems()
     // The map shown is untouched.
     QCOMPARE(_scene->mapNode(), _lobby.data());
     QCOMPARE(_scene->items().size(), 1);
+}
+
+void tst_KeptMapItems::nothingKeptWithoutAMapOrZoomedOut_data()
+{
+    // No map shown (a map deleted, the edits given up) frees the items; zoomed out they would
+    // cost more to take out of the scene than to make again.
+    QTest::addColumn<bool>("zoomedOut");
+    QTest::newRow("no map") << false;
+    QTest::newRow("zoomed out") << true;
+}
+
+void tst_KeptMapItems::nothingKeptWithoutAMapOrZoomedOut()
+{
+    QFETCH(bool, zoomedOut);
+    _show();
+    if (zoomedOut)
+        _view->graphicsView()->setZoom(0);
+    const QPointer<MyGraphicsItem> camera = _scene->itemOf(_camera);
+    _view->showMapNode(zoomedOut ? _lobby.data() : nullptr);
+    QVERIFY(!camera);
+    _view->showMapNode(_floor);
+    _verifyFloorItems();
 }
 
 QTEST_MAIN(tst_KeptMapItems)
