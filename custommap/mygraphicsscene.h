@@ -136,13 +136,29 @@ protected:
 private:
     friend class MyGraphicsItem;
 
+    // The items of the map shown before, out of the scene and owned by it, in the order they
+    // were shown, with what their geometry was measured with. One map: going back to the map
+    // before is the common step, and every kept item holds as much memory as a shown one.
+    struct KeptItems
+    {
+        QPointer<EMapTreeNode> map;
+        std::vector<MyGraphicsItem*> items;
+        QFont font;
+        int skinScale = 0;
+    };
+
     void _disconnectMap();
     void _clearItems();
-    // Takes the shown map's items out of the scene into _kept (replacing what it held).
+    // Takes the shown map's items that show on their own out of the scene into _kept
+    // (replacing what it held) and deletes the rest; zoomed out it deletes them all.
     void _keepItems();
     // Deletes the kept items.
     void _dropKept();
-
+    // The kept items of node (taken out of _kept), or none.
+    KeptItems _takeKept(const EMapTreeNode* node);
+    // Shows node's children: kept's items put back, brought up to their nodes; new ones for
+    // the others. Grouped before they join the scene.
+    void _showItemsOf(const EMapTreeNode* node, KeptItems kept);
     // A new item of node (connected, in _items), not in the scene yet.
     MyGraphicsItem* _newItem(EMapTreeNode* node, QGraphicsItem::GraphicsItemFlags flags);
     // Groups items and picks the labels shown. joining: the items in the map's order when
@@ -169,23 +185,7 @@ private:
     QRectF _unplannedRect;
     // One item per node, for the tree's per-node reports.
     QHash<const EMapTreeNode*, MyGraphicsItem*> _items;
-    // The items of the map shown before, out of the scene and owned by it, in the order they
-    // were shown, with what their geometry was measured with. One map: going back to the map
-    // before is the common step, and every kept item holds as much memory as a shown one.
-    struct KeptItems
-    {
-        QPointer<EMapTreeNode> map;
-        std::vector<MyGraphicsItem*> items;
-        QFont font;
-        int skinScale = 0;
-    };
     KeptItems _kept;
-
-    // The kept items of node (taken out of _kept), or none.
-    KeptItems _takeKept(const EMapTreeNode* node);
-    // Shows node's children: kept's items put back, brought up to their nodes; new ones for
-    // the others. Grouped before they join the scene.
-    void _showItemsOf(const EMapTreeNode* node, KeptItems kept);
     QHash<int, QPixmap> _icons;
     MapItemPixmaps _pixmaps;
     QFont _labelFont;
