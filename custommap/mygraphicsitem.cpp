@@ -268,6 +268,9 @@ void MyGraphicsItem::hoverLeaveEvent(QGraphicsSceneHoverEvent* event)
 
 QVariant MyGraphicsItem::itemChange(GraphicsItemChange change, const QVariant& value)
 {
+    // Taken out of its scene (kept for the map's next showing) it gets no hover leave.
+    if (change == ItemSceneChange)
+        _hovered = false;
     if (change != ItemPositionChange || !scene())
         return QGraphicsObject::itemChange(change, value);
     // Keep the whole item, at its own size, inside the scene rectangle; when a range is empty

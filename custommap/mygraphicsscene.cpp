@@ -13,6 +13,7 @@
 #include <emapplanrect.h>
 #include <modalsection.h>
 #include <paramsmgr.h>
+#include <skinmgr.h>
 #include <znmessagebox.h>
 
 #include <QGraphicsSceneContextMenuEvent>
@@ -28,11 +29,9 @@
 #include <QTextOption>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
-
-// Enough for every name of a large tree; beyond it the cache starts over.
-constexpr int LabelCacheLimit = 200000;
 
 // The node's clicked() and the scene's relay as method indices: connecting by them allocates
 // no slot object and compares no signatures, which matters with one connection per item.
@@ -58,6 +57,7 @@ MyGraphicsScene::MyGraphicsScene(CustomizeMapView* view)
 MyGraphicsScene::~MyGraphicsScene()
 {
     // Items call back into this class while they die; the base would delete them too late.
+    _dropKept();
     _clearItems();
 }
 
@@ -75,7 +75,16 @@ void MyGraphicsScene::setMapNode(EMapTreeNode* node)
     _disconnectMap();
     if (!node)
         return;
-    _clearItems();
+    // Taken before the map left replaces them: going back and forth between two maps reuses
+    // both. The map shown now is shown again from its own items.
+    KeptItems kept;
+    if (node == _mapNode.data()) {
+        _keepItems();
+        kept = _takeKept(node);
+    } else {
+        kept = _takeKept(node);
+        _keepItems();
+    }
     connect(node, SIGNAL(imagePathChanged(EMapTreeNode*)), this, SLOT(update()));
     // The picture is decoded on a worker: it shows when it is ready.
     connect(node, SIGNAL(pictureChanged(EMapTreeNode*)), this, SLOT(update()));
@@ -92,29 +101,23 @@ void MyGraphicsScene::setMapNode(EMapTreeNode* node)
                     &MyGraphicsScene::onEMapTreeAboutToReload);
         }
     }
-    if (_labelFont != _view->font()) {
-        _labelFont = _view->font();
-        _labelWidths.clear();
-    }
+    _followFont();
     // A skin changed meanwhile shows with the next map.
     _icons.clear();
     _pixmaps.clear();
-
-    const QVector<EMapTreeNode*>& children = node->childs(false);
-    _items.reserve(children.size());
-    for (EMapTreeNode* child : children)
-        addNodeItem(child);
+    // The live-state overlay, asked while the items are grouped, reads the map shown.
+    _mapNode = node;
+    _showItemsOf(node, std::move(kept));
 
     setSceneRect(_planRectFor(node));
-    _mapNode = node;
     _fieldsOfView->refresh();
-    regroup();
     update();
 }
 
 void MyGraphicsScene::clearMap()
 {
     _disconnectMap();
+    _dropKept();
     _clearItems();
     _mapNode = nullptr;
     update();
@@ -124,11 +127,18 @@ MyGraphicsItem* MyGraphicsScene::addNodeItem(EMapTreeNode* node)
 {
     if (!node)
         return nullptr;
+    MyGraphicsItem* item = _newItem(node, itemFlags());
+    addItem(item);
+    return item;
+}
+
+MyGraphicsItem* MyGraphicsScene::_newItem(EMapTreeNode* node,
+                                          QGraphicsItem::GraphicsItemFlags flags)
+{
     auto* item = new MyGraphicsItem(_view, node);
-    item->setFlags(itemFlags());
+    item->setFlags(flags);
     // Not in the scene yet: the stored position is taken as it is, without clamping.
     item->setPos(node->data(EMapTreeNode::PositionRole).toPointF());
-    addItem(item);
     _fieldsOfView->attach(item);
     auto it = _items.find(node);
     if (it == _items.end()) {
@@ -265,20 +275,16 @@ void MyGraphicsScene::updateItemFlags()
 
 int MyGraphicsScene::labelWidth(const QString& label)
 {
-    if (label.isEmpty())
-        return MyGraphicsItem::measuredWidth(_view->fontMetrics(), label);
+    _followFont();
+    return MyGraphicsItem::measuredWidth(_labelMetrics, label);
+}
+
+void MyGraphicsScene::_followFont()
+{
     if (_labelFont != _view->font()) {
         _labelFont = _view->font();
-        _labelWidths.clear();
+        _labelMetrics = QFontMetrics(_labelFont);
     }
-    const auto it = _labelWidths.constFind(label);
-    if (it != _labelWidths.constEnd())
-        return it.value();
-    if (_labelWidths.size() >= LabelCacheLimit)
-        _labelWidths.clear();
-    const int width = MyGraphicsItem::measuredWidth(QFontMetrics(_labelFont), label);
-    _labelWidths.insert(label, width);
-    return width;
 }
 
 QPixmap MyGraphicsScene::iconFor(const EMapTreeNode* node)
@@ -345,8 +351,12 @@ void MyGraphicsScene::onEMapTreeNodeRemoved(EMapTreeNode* node)
 
 void MyGraphicsScene::onEMapTreeAboutToReload()
 {
-    // Every node is destroyed at once after this.
-    clearMap();
+    // Every node is destroyed at once after this: nothing is kept for going back.
+    _disconnectMap();
+    _dropKept();
+    _clearItems();
+    _mapNode = nullptr;
+    update();
 }
 
 void MyGraphicsScene::dragEnterEvent(QGraphicsSceneDragDropEvent*)
@@ -546,6 +556,145 @@ void MyGraphicsScene::_forgetItem(MyGraphicsItem* item)
     }
 }
 
+void MyGraphicsScene::_keepItems()
+{
+    // With no map shown, what is kept stays (the map left last). Zoomed out, an item's
+    // bounding rectangle covers many cells of the scene's index, and taking the items out of
+    // it one by one costs more than making them again (seconds for 100,000).
+    EMapTreeNode* map = _mapNode.data();
+    if (!map || _items.isEmpty() || _viewScale < 1) {
+        if (map)
+            _dropKept();
+        _clearItems();
+        return;
+    }
+    _dropKept();
+    clearSelection();
+    _dropBadges();
+    // The grouped items go with their holder, at once: taken out one by one, each would cost
+    // far more than making it again. What is kept is the items shown on their own.
+    if (_holder) {
+        for (auto it = _items.begin(); it != _items.end();) {
+            if (it.value()->parentItem() == _holder)
+                it = _items.erase(it);
+            else
+                ++it;
+        }
+        _clearing = true;
+        delete _holder;
+        _clearing = false;
+        _holder = nullptr;
+    }
+    // Taken out from the newest on: the scene's list of top-level items then shrinks at its
+    // end, where any other order searches the whole list for every item. An item added now
+    // puts that list back in the order the items were added in.
+    auto* newest = new MapGroupHolder();
+    addItem(newest);
+    const QList<QGraphicsItem*> all = items(Qt::DescendingOrder);
+    _clearing = true;
+    for (QGraphicsItem* each : all)
+        removeItem(each);
+    _clearing = false;
+    delete newest;
+    std::vector<MyGraphicsItem*> kept;
+    kept.reserve(size_t(_items.size()));
+    for (EMapTreeNode* child : map->childs(false)) {
+        const auto it = _items.constFind(child);
+        if (it != _items.constEnd() && it.value()->node() == child && !it.value()->parentItem())
+            kept.push_back(it.value());
+    }
+    // What is not kept: items of nodes gone or no longer on the map, a second item of a node.
+    for (QGraphicsItem* each : all) {
+        if (each == newest)
+            continue;
+        auto* item = qgraphicsitem_cast<MyGraphicsItem*>(each);
+        EMapTreeNode* node = item ? item->node() : nullptr;
+        if (!node || node->parentNode() != map || _items.value(node) != item)
+            delete each;
+    }
+    _items.clear();
+    _kept.map = map;
+    _kept.items = std::move(kept);
+    _kept.font = _labelFont;
+    _kept.skinScale = znSkinMgr()->scale();
+    connect(map, &QObject::destroyed, this, &MyGraphicsScene::_dropKept);
+}
+
+void MyGraphicsScene::_dropKept()
+{
+    if (EMapTreeNode* map = _kept.map.data())
+        disconnect(map, &QObject::destroyed, this, &MyGraphicsScene::_dropKept);
+    std::vector<MyGraphicsItem*> items;
+    items.swap(_kept.items);
+    _kept.map = nullptr;
+    for (MyGraphicsItem* item : items)
+        delete item;
+}
+
+MyGraphicsScene::KeptItems MyGraphicsScene::_takeKept(const EMapTreeNode* node)
+{
+    // Measured with another font or skin, the kept items' geometry would be wrong.
+    KeptItems kept;
+    if (_kept.map == node && _kept.font == _view->font() &&
+        _kept.skinScale == znSkinMgr()->scale()) {
+        disconnect(_kept.map.data(), &QObject::destroyed, this, &MyGraphicsScene::_dropKept);
+        kept = std::move(_kept);
+        _kept = KeptItems();
+    }
+    return kept;
+}
+
+void MyGraphicsScene::_showItemsOf(const EMapTreeNode* node, KeptItems kept)
+{
+    const QVector<EMapTreeNode*>& children = node->childs(false);
+    _items.reserve(children.size());
+    std::vector<MyGraphicsItem*> shown;
+    shown.reserve(size_t(children.size()));
+    const QGraphicsItem::GraphicsItemFlags flags = itemFlags();
+    // The kept items come in the children's order unless the map changed meanwhile; the
+    // table is made for the first child out of that order.
+    std::size_t next = 0;
+    QHash<const EMapTreeNode*, std::size_t> where;
+    bool whereMade = false;
+    for (EMapTreeNode* child : children) {
+        MyGraphicsItem* item = nullptr;
+        if (next < kept.items.size() && kept.items[next] && kept.items[next]->node() == child) {
+            item = std::exchange(kept.items[next++], nullptr);
+        } else if (!kept.items.empty()) {
+            if (!whereMade) {
+                whereMade = true;
+                for (std::size_t i = 0; i < kept.items.size(); ++i) {
+                    const EMapTreeNode* of = kept.items[i] ? kept.items[i]->node() : nullptr;
+                    if (of && !where.contains(of))
+                        where.insert(of, i);
+                }
+            }
+            const auto it = where.constFind(child);
+            if (it != where.constEnd())
+                item = std::exchange(kept.items[it.value()], nullptr);
+        }
+        if (item) {
+            // As the node is now: a rename or move while the map was not shown, the state's
+            // flags. The node's connection was made with its first item and is still there.
+            item->setFlags(flags);
+            item->onNodeDisplayNameChanged(child, child->name());
+            item->setPos(child->data(EMapTreeNode::PositionRole).toPointF());
+            _items.insert(child, item);
+        } else if (_items.contains(child)) {
+            continue;
+        } else {
+            item = _newItem(child, flags);
+        }
+        shown.push_back(item);
+    }
+    // Items of nodes that left the map meanwhile.
+    for (MyGraphicsItem* left : kept.items)
+        delete left;
+    // Grouped before they join the scene: an item moved under the holder later would be
+    // looked for in the scene's list of top-level items, once per item.
+    _group(shown, &shown);
+}
+
 QRectF MyGraphicsScene::_planRectFor(EMapTreeNode* node)
 {
     if (!_sceneRectFixed) {
@@ -591,6 +740,18 @@ void MyGraphicsScene::setViewScale(double scale, bool maximal)
 void MyGraphicsScene::regroup()
 {
     _regroupQueued = false;
+    std::vector<MyGraphicsItem*> items;
+    items.reserve(size_t(_items.size()));
+    for (auto it = _items.cbegin(); it != _items.cend(); ++it) {
+        if (it.value()->scene() == this)
+            items.push_back(it.value());
+    }
+    _group(items, nullptr);
+}
+
+void MyGraphicsScene::_group(const std::vector<MyGraphicsItem*>& items,
+                             const std::vector<MyGraphicsItem*>* joining)
+{
     // Which items are in an alarm that waits for acknowledgement, for this map as it is now.
     _liveStateOverlay->refresh();
     struct Shown
@@ -599,11 +760,9 @@ void MyGraphicsScene::regroup()
         MyGraphicsItem* item;
     };
     std::vector<Shown> order;
-    order.reserve(size_t(_items.size()));
-    for (auto it = _items.cbegin(); it != _items.cend(); ++it) {
-        if (it.value()->scene() == this)
-            order.push_back({it.value()->pos(), it.value()});
-    }
+    order.reserve(items.size());
+    for (MyGraphicsItem* item : items)
+        order.push_back({item->pos(), item});
     // The table's order changes from run to run: the groups must not.
     std::sort(order.begin(), order.end(), [](const Shown& a, const Shown& b) {
         return a.pos.y() != b.pos.y() ? a.pos.y() < b.pos.y() : a.pos.x() < b.pos.x();
@@ -626,11 +785,24 @@ void MyGraphicsScene::regroup()
         const bool alone = groups.groupOf(int(i)) < 0;
         // A grouped item goes under the hidden holder, which keeps it out of the index: a
         // frame of a dense map then never visits it.
-        QGraphicsItem* parent = alone ? nullptr : _groupHolder();
+        QGraphicsItem* parent = nullptr;
+        if (!alone && joining && !_holder)
+            _holder = new MapGroupHolder();
+        if (!alone)
+            parent = joining ? _holder : _groupHolder();
         if (item->parentItem() != parent)
             item->setParentItem(parent);
         item->setLabelShown(groups.labelShown(int(i)));
         _raiseIfAlarmed(item);
+    }
+    if (joining) {
+        // In the map's order, as they stack.
+        for (MyGraphicsItem* item : *joining) {
+            if (!item->parentItem())
+                addItem(item);
+        }
+        if (_holder && _holder->scene() != this)
+            addItem(_holder);
     }
     const double factor = MapItemGroups::itemFactor(_viewScale);
     _badges.reserve(size_t(groups.groupCount()));

@@ -6,6 +6,7 @@
 
 #include <QCache>
 #include <QFont>
+#include <QFontMetrics>
 #include <QGraphicsItem>
 #include <QGraphicsScene>
 #include <QHash>
@@ -51,10 +52,13 @@ public:
 
     // Shows node's children as items over its picture. Showing the map shown now again keeps
     // its items when there is one for every child at the child's position (the selection is
-    // cleared), and rebuilds every item otherwise. Null only drops the connections to the
-    // shown map (clearMap empties).
+    // cleared), and rebuilds every item otherwise. When another map replaces the one shown
+    // at a scale of 1 or more, the items that show on their own are kept out of the scene:
+    // showing that map again puts them back, each brought up to its node (name, position, the
+    // flags of the state now); items of nodes gone are deleted and the others are made anew.
+    // Null only drops the connections to the shown map (clearMap empties).
     void setMapNode(EMapTreeNode* node);
-    // Deletes every item and forgets the map node.
+    // Deletes every item (and those kept) and forgets the map node.
     void clearMap();
     // The map shown now, or null (also once the tree has destroyed it).
     EMapTreeNode* mapNode() const { return _mapNode.data(); }
@@ -85,8 +89,9 @@ public:
 
     // Flags of the items in the view's current state.
     QGraphicsItem::GraphicsItemFlags itemFlags() const;
-    // The geometry width of a label measured with the view's font (MyGraphicsItem::
-    // measuredWidth), remembered across maps: shaping text is the costly part of a showing.
+    // The geometry width of a label measured with the labels' font (MyGraphicsItem::
+    // measuredWidth). Each item keeps the width of its label, and the items of the map shown
+    // before are kept, so a label is measured once per item rather than once per showing.
     int labelWidth(const QString& label);
     // node's icon (its IconRole, which follows its kind) scaled to 25 x 25, read once per
     // kind for each map shown: asking the skin costs more than drawing the icon.
@@ -146,8 +151,36 @@ protected:
 private:
     friend class MyGraphicsItem;
 
+    // The items of the map shown before, out of the scene and owned by it, in the order they
+    // were shown, with what their geometry was measured with. One map: going back to the map
+    // before is the common step, and every kept item holds as much memory as a shown one.
+    struct KeptItems
+    {
+        QPointer<EMapTreeNode> map;
+        std::vector<MyGraphicsItem*> items;
+        QFont font;
+        int skinScale = 0;
+    };
+
     void _disconnectMap();
     void _clearItems();
+    // Takes the shown map's items that show on their own out of the scene into _kept
+    // (replacing what it held) and deletes the rest; zoomed out it deletes them all.
+    void _keepItems();
+    // Deletes the kept items.
+    void _dropKept();
+    // The kept items of node (taken out of _kept), or none.
+    KeptItems _takeKept(const EMapTreeNode* node);
+    // Shows node's children: kept's items put back, brought up to their nodes; new ones for
+    // the others. Grouped before they join the scene.
+    void _showItemsOf(const EMapTreeNode* node, KeptItems kept);
+    // A new item of node (connected, in _items), not in the scene yet.
+    MyGraphicsItem* _newItem(EMapTreeNode* node, QGraphicsItem::GraphicsItemFlags flags);
+    // Groups items and picks the labels shown. joining: the items in the map's order when
+    // none of them is in the scene yet; they join it grouped. Null when all are in it.
+    void _group(const std::vector<MyGraphicsItem*>& items,
+                const std::vector<MyGraphicsItem*>* joining);
+    void _followFont();
     void _removeItem(MyGraphicsItem* item);
     void _forgetItem(MyGraphicsItem* item);
     // Shows every item again without badges.
@@ -179,10 +212,11 @@ private:
     QRectF _unplannedRect;
     // One item per node, for the tree's per-node reports.
     QHash<const EMapTreeNode*, MyGraphicsItem*> _items;
-    QHash<QString, int> _labelWidths;
+    KeptItems _kept;
     QHash<int, QPixmap> _icons;
     MapItemPixmaps _pixmaps;
     QFont _labelFont;
+    QFontMetrics _labelMetrics{QFont()};
     double _viewScale = 1;
     bool _groupingOff = false;
     // Set while every item goes at once: nothing is regrouped then.

@@ -213,12 +213,13 @@ void showBare(QGraphicsScene* scene, int n, const QFontMetrics& metrics, const Q
 }
 
 // Showing again: the map has been shown before in this view, so the scene rectangle is fixed
-// and the labels have been measured, as for an operator going back to a map; timed up to the
-// first paint of what is seen.
+// and the labels have been measured, as for an operator going back to a map from another one;
+// timed up to the first paint of what is seen.
 void BM_ShowMap(benchmark::State& state)
 {
     const int n = int(state.range(0));
     MapTree& map = sharedMap(n);
+    static MapTree s_other = buildMap(1, s_largeSceneRect);
     auto view = newView();
     MyGraphicsScene* scene = view->scene();
     scene->setMapNode(map.map);
@@ -226,9 +227,9 @@ void BM_ShowMap(benchmark::State& state)
     for (auto _ : state) {
         state.PauseTiming();
         // As between two showings in the page: the event loop polishes the items shown,
-        // then the map is left.
+        // then another map is shown in their place.
         QCoreApplication::sendPostedEvents();
-        scene->clearMap();
+        scene->setMapNode(s_other.map);
         state.ResumeTiming();
         scene->setMapNode(map.map);
         // The index is built on the first query.

@@ -216,11 +216,12 @@ void tst_MyGraphicsScene::itemsOfTheMapAtTheirPositions()
     QVERIFY(old);
     QCOMPARE(_scene->itemOf(_camera), camera);
     QVERIFY(!camera->isSelected());
-    // A child the scene has not seen: every item is made again.
+    // A child the scene has not seen gets an item; the others keep theirs.
     EMapTreeNode* added = addChannel(*znEMapTree(), _floor, QStringLiteral("cam-2"),
                                      QStringLiteral("Dock"), QPointF(-50, 60));
     _view->showMapNode(_floor);
-    QVERIFY(!old);
+    QVERIFY(old);
+    QCOMPARE(_scene->itemOf(_camera), camera);
     QCOMPARE(_scene->items().size(), 4);
     QCOMPARE(_scene->itemOf(added)->pos(), QPointF(-50, 60));
     QVERIFY(_scene->itemOf(_camera) != nullptr);
