@@ -20,6 +20,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cmath>
+
 #include <memory>
 #include <zip.h>
 
@@ -56,7 +58,7 @@ QByteArray pictureBytes(int seed)
     return b;
 }
 
-// Every field of every node, with the plan rectangles.
+// Every field of every node, with the plan rectangles, placements and fields of view.
 QStringList fullSnapshot(const QString& database)
 {
     EMapTree tree;
@@ -72,6 +74,15 @@ QStringList fullSnapshot(const QString& database)
                                        .arg(r.top())
                                        .arg(r.width())
                                        .arg(r.height()));
+        if (n->kind() == EMapTreeNode::KindChannel) {
+            const EMapFieldOfView f = n->fieldOfView();
+            out.append(n->guid() + QStringLiteral(" fov %1 %2 %3")
+                                       .arg(f.direction, 0, 'g', 17)
+                                       .arg(f.angle, 0, 'g', 17)
+                                       .arg(f.range, 0, 'g', 17));
+        } else if (n->data(EMapTreeNode::FieldsOfViewShownRole).toBool()) {
+            out.append(n->guid() + QStringLiteral(" fields of view shown"));
+        }
         const EMapPlanPlacement g = n->planPlacement();
         if (!g.isNull())
             out.append(n->guid() + QStringLiteral(" placed %1 %2 %3 %4 %5 %6")
@@ -203,6 +214,12 @@ void tst_EMapConfigExchange::seed(const QString& database, int sites)
     int n = 0;
     for (EMapTreeNode* node : SaveFixture::allNodes(tree)) {
         if (node->kind() == EMapTreeNode::KindChannel) {
+            // Every camera looks its own way; the first maps show their fields of view.
+            QVERIFY(node->setData(EMapTreeNode::FovDirectionRole, std::fmod(7.25 * n, 360.0)));
+            QVERIFY(node->setData(EMapTreeNode::FovAngleRole, 30 + n % 90));
+            QVERIFY(node->setData(EMapTreeNode::FovRangeRole, 12.5 + n));
+            if (node->parentNode()->row() == 0)
+                QVERIFY(node->parentNode()->setData(EMapTreeNode::FieldsOfViewShownRole, true));
             channels.append({node->channelId(), node->name(), QStringLiteral("NVR"),
                              QStringLiteral("Group"), QStringLiteral("rtsp://cam/%1").arg(n++),
                              QString()});
@@ -500,6 +517,18 @@ void tst_EMapConfigExchange::placementsClampFieldsOfView()
 {
     const QString database = newDatabase(QStringLiteral("db"), false);
     seed(database, 1);
+    // Fields left empty keep what the camera has.
+    EMapFieldOfView kept;
+    {
+        EMapTree before;
+        before.setDatabasePath(database);
+        QVERIFY(before.create());
+        const EMapTreeNode* camera = before.findNode(
+            QStringLiteral("id-site-0-cam-1"), EMapTreeNode::ChannelIdRole,
+            before.findNode(QStringLiteral("site-0"), EMapTreeNode::GuidRole, nullptr));
+        QVERIFY(camera);
+        kept = camera->fieldOfView();
+    }
     const QString csv = _dir->filePath(QStringLiteral("survey.csv"));
     QFile f(csv);
     QVERIFY(f.open(QIODevice::WriteOnly));
@@ -521,7 +550,7 @@ void tst_EMapConfigExchange::placementsClampFieldsOfView()
     QVERIFY(first && second);
     QCOMPARE(first->fieldOfView(), (EMapFieldOfView{330, 360, EMapFieldOfView::DefaultRange}));
     QCOMPARE(second->fieldOfView(),
-             (EMapFieldOfView{0, EMapFieldOfView::DefaultAngle, EMapFieldOfView::MaxRange}));
+             (EMapFieldOfView{kept.direction, kept.angle, EMapFieldOfView::MaxRange}));
     // Written back by the export's CSV.
     const QString file = exportOf(database);
     EMapConfig config;
