@@ -1,8 +1,9 @@
 // The GIS map by keyboard: a cursor over the shown map's items. Tab and Shift+Tab move it in
 // the order the program gave the items (the map tree's), past either end the keyboard goes on to
 // the next control; a ring of its own marks the current item, whose name is announced; Enter opens
-// it as a double click does; Delete deletes it in the edit state; an Esc the page leaves unused
-// goes to the program. The arrows and + / - stay Leaflet's own (pan, zoom).
+// it as a double click does; Delete deletes it in the edit state, where the arrows move it (a
+// pixel, with Shift ten); an Esc the page leaves unused goes to the program. Otherwise the arrows
+// and + / - stay Leaflet's own (pan, zoom).
 // It reads the items and their places, never their markers, so it works however they are drawn
 // and whether or not a cluster holds the item.
 'use strict';
@@ -15,6 +16,7 @@
     //   select(guid)    selects as a click on the marker does (and reports it)
     //   open(guid, x, y) reports a double click on the marker at its point (x, y)
     //   remove()        deletes the selected item as the toolbar does; false when it may not
+    //   nudge(guid, dx, dy) moves an item by map pixels in the edit state; false when it may not
     //   escape()        tells the program of an Esc that the page left unused
     //   bridge()        the program's bridge object, or null before the channel is ready
     window.znKeyCursor = function (map, source) {
@@ -136,6 +138,19 @@
             return true;
         }
 
+        // The arrows' steps in map pixels.
+        const arrowSteps = { ArrowLeft: [-1, 0], ArrowRight: [1, 0], ArrowUp: [0, -1],
+                             ArrowDown: [0, 1] };
+
+        function nudge(key, far) {
+            const guid = currentGuid();
+            const step = arrowSteps[key];
+            if (!guid || !step)
+                return false;
+            const times = far ? 10 : 1;
+            return source.nudge(guid, step[0] * times, step[1] * times);
+        }
+
         function open() {
             const guid = currentGuid();
             const item = guid && source.item(guid);
@@ -163,6 +178,18 @@
                 e.stopPropagation();
             }
         });
+
+        // Leaflet pans with the arrows from its own listener on the map: a moved item's arrows are
+        // taken before they reach it, while the event passes the document on its way down.
+        document.addEventListener('keydown', (e) => {
+            if (e.target !== container || e.altKey || e.ctrlKey || e.metaKey ||
+                !(e.key in arrowSteps))
+                return;
+            if (nudge(e.key, e.shiftKey)) {
+                e.preventDefault();
+                e.stopPropagation();
+            }
+        }, true);
 
         // An Esc that nothing in the page used (Leaflet's own closes its popups and stops it) is
         // the program's: it closes the newest live-video popup, as on a picture map.

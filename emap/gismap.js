@@ -724,6 +724,25 @@
                 window.deleteCurrentMarker();
                 return true;
             },
+            // In the edit state, moves guid's item by (dx, dy) pixels of the map as a drag
+            // there would, and reports it; false outside the edit state.
+            nudge: (guid, dx, dy) => {
+                const item = dragging && items.get(guid);
+                if (!item)
+                    return false;
+                const p = map.latLngToContainerPoint([item.lat, item.lng]).add([dx, dy]);
+                const ll = map.containerPointToLatLng(p);
+                item.lng = wrappedLng(ll.lng);
+                item.lat = ll.lat;
+                const marker = markers.get(guid);
+                if (marker)
+                    marker.setLatLng([item.lat, item.lng]);
+                indexDirty = true;
+                scheduleRender();
+                keysFollow();
+                report('itemDragEvent', item.guid, item.lng, item.lat);
+                return true;
+            },
             bridge: () => bridge,
         })
         : null;

@@ -17,7 +17,9 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QTest>
+
 #include <QVBoxLayout>
+#include <cmath>
 
 #include <memory>
 
@@ -73,6 +75,8 @@ private slots:
     void tabGoesOnFromTheClickedMarker();
     void deleteKey_data();
     void deleteKey();
+    void arrowsMoveTheItemInTheEditState_data();
+    void arrowsMoveTheItemInTheEditState();
 
 private:
     // The window: a field before the map and one after it, in that tab order.
@@ -371,6 +375,54 @@ void tst_GisKeys::deleteKey()
     // Tab starts again at the first item left.
     _tab();
     QTRY_COMPARE(_current(), _lobby->guid());
+}
+
+void tst_GisKeys::arrowsMoveTheItemInTheEditState_data()
+{
+    QTest::addColumn<int>("state");
+    QTest::newRow("edit") << int(ZN::STATE_EDIT);
+    QTest::newRow("preview") << int(ZN::STATE_PREVIEW);
+}
+
+void tst_GisKeys::arrowsMoveTheItemInTheEditState()
+{
+    QFETCH(int, state);
+    _view->setState(ZN::StateType(state));
+    _clickMap();
+    _tab();
+    QTRY_COMPARE(_current(), _gate->guid());
+    const QPointF before = _gate->data(EMapTreeNode::PositionRole).toPointF();
+    const QString point =
+        QStringLiteral("(() => { const c = znGis.leafletMap().getCenter(); const p = "
+                       "znGis.leafletMap().latLngToContainerPoint([%1, %2]); return [p.x, p.y, "
+                       "c.lng, c.lat]; })()");
+    const QVariantList start =
+        js(_view, point.arg(before.y(), 0, 'g', 17).arg(before.x(), 0, 'g', 17)).toList();
+    QCOMPARE(start.size(), 4);
+    // Three pixels right, then ten down.
+    for (int i = 0; i < 3; ++i)
+        QTest::keyClick(_proxy(), Qt::Key_Right);
+    QTest::keyClick(_proxy(), Qt::Key_Down, Qt::ShiftModifier);
+    if (state != ZN::STATE_EDIT) {
+        // Outside the edit state the arrows pan the map, as Leaflet does; the item stays.
+        QTRY_VERIFY(js(_view, point.arg(0).arg(0)).toList().value(2) != start.value(2));
+        QCOMPARE(_gate->data(EMapTreeNode::PositionRole).toPointF(), before);
+        return;
+    }
+    QTRY_VERIFY(_gate->data(EMapTreeNode::PositionRole).toPointF() != before);
+    const QPointF after = _gate->data(EMapTreeNode::PositionRole).toPointF();
+    QTRY_VERIFY2(
+        [&] {
+            const QVariantList now =
+                js(_view, point.arg(after.y(), 0, 'g', 17).arg(after.x(), 0, 'g', 17)).toList();
+            return std::abs(now.value(0).toDouble() - start.value(0).toDouble() - 3) < 0.5 &&
+                   std::abs(now.value(1).toDouble() - start.value(1).toDouble() - 10) < 0.5;
+        }(),
+        qPrintable(
+            QStringLiteral("(%1, %2)").arg(after.x(), 0, 'g', 12).arg(after.y(), 0, 'g', 12)));
+    // The map itself did not pan, and the ring went with the item.
+    QCOMPARE(js(_view, point.arg(0).arg(0)).toList().value(2), start.value(2));
+    QVERIFY(znEMapTree()->_unsavedChanges);
 }
 
 QTEST_MAIN(tst_GisKeys)
