@@ -55,6 +55,14 @@ __attribute__((no_sanitize("vptr"))) bool readsAs(QAccessibleInterface* face, co
     return false;
 }
 
+// The rows of a case run in the edit state and in the preview state.
+void stateRows()
+{
+    QTest::addColumn<int>("state");
+    QTest::newRow("edit") << int(ZN::STATE_EDIT);
+    QTest::newRow("preview") << int(ZN::STATE_PREVIEW);
+}
+
 QVariant js(GisMapView* view, const QString& script)
 {
     return GisPageSupport::runScript(view, script);
@@ -345,9 +353,7 @@ void tst_GisKeys::tabGoesOnFromTheClickedMarker()
 
 void tst_GisKeys::deleteKey_data()
 {
-    QTest::addColumn<int>("state");
-    QTest::newRow("edit") << int(ZN::STATE_EDIT);
-    QTest::newRow("preview") << int(ZN::STATE_PREVIEW);
+    stateRows();
 }
 
 void tst_GisKeys::deleteKey()
@@ -379,9 +385,7 @@ void tst_GisKeys::deleteKey()
 
 void tst_GisKeys::arrowsMoveTheItemInTheEditState_data()
 {
-    QTest::addColumn<int>("state");
-    QTest::newRow("edit") << int(ZN::STATE_EDIT);
-    QTest::newRow("preview") << int(ZN::STATE_PREVIEW);
+    stateRows();
 }
 
 void tst_GisKeys::arrowsMoveTheItemInTheEditState()
