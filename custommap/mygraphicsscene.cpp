@@ -56,6 +56,9 @@ MyGraphicsScene::MyGraphicsScene(CustomizeMapView* view)
 
 MyGraphicsScene::~MyGraphicsScene()
 {
+    // The view that owns the scene may be half destroyed by now: the selection's end as the
+    // items go is no one's to hear.
+    blockSignals(true);
     // Items call back into this class while they die; the base would delete them too late.
     _dropKept();
     _clearItems();
