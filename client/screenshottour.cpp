@@ -45,7 +45,9 @@
 #include <QTimer>
 #include <QTreeView>
 
+#include <algorithm>
 #include <cstdio>
+#include <iterator>
 
 namespace {
 
@@ -54,6 +56,8 @@ const QString FloorMap = QStringLiteral("Floor 1");
 const QString CampusMap = QStringLiteral("Campus");
 const QString PreviewCamera = QStringLiteral("Camera 1");
 const QString EditedCamera = QStringLiteral("Camera 2");
+// The cameras of the hot region, each with its field of view.
+const QString FloorCameras[] = {QStringLiteral("Camera 4"), QStringLiteral("Camera 5")};
 
 template <typename T>
 T* partOf(QWidget* page, const char* objectName = nullptr)
@@ -379,7 +383,8 @@ bool ScreenshotTour::_showEditState()
             },
             "the property panel to show the selected camera"))
         return false;
-    if (!_shoot(QStringLiteral("02-edit-picture-map.png")) || !_showContextMenu(EditedCamera))
+    if (!_shoot(QStringLiteral("02-edit-picture-map.png")) || !_showContextMenu(EditedCamera) ||
+        !_showGroupSelection())
         return false;
     // Leaving the edit state with changes would ask to save them.
     if (znEMapTree()->_unsavedChanges)
@@ -421,6 +426,39 @@ bool ScreenshotTour::_showContextMenu(const QString& name)
     QCoreApplication::sendEvent(view->viewport(), &release);
     return shot && _waitFor([] { return QApplication::activePopupWidget() == nullptr; },
                             "the context menu to close");
+}
+
+bool ScreenshotTour::_showGroupSelection()
+{
+    if (!_clickMapInTree(FloorMap) ||
+        !_waitFor([this] { return _itemNamed(FloorCameras[0]) && _itemNamed(FloorCameras[1]); },
+                  "the hot region's cameras in the edit state"))
+        return false;
+    MyGraphicsView* view = partOf<CustomizeMapView>(_window->page())->graphicsView();
+    QRectF around;
+    for (const QString& name : FloorCameras)
+        around |= _itemNamed(name)->sceneBoundingRect();
+    // A rubber band starts on the empty map: from the first corner of a margin around both
+    // cameras that holds nothing (their fields of view reach out to some sides).
+    const QRect band = view->mapFromScene(around).boundingRect().adjusted(-40, -40, 40, 40);
+    const QPoint corners[] = {band.topLeft(), band.bottomRight(), band.topRight(),
+                              band.bottomLeft()};
+    const QPoint* from = std::find_if(std::begin(corners), std::end(corners),
+                                      [view](const QPoint& p) { return !view->itemAt(p); });
+    if (from == std::end(corners))
+        return _fail(QStringLiteral("no empty spot to start the rubber band from"));
+    const QPoint to = band.center() * 2 - *from;
+    _drag(view->viewport(), *from, to, Qt::ShiftModifier);
+    auto allSelected = [this] {
+        for (const QString& name : FloorCameras) {
+            MyGraphicsItem* item = _itemNamed(name);
+            if (!item || !item->isSelected())
+                return false;
+        }
+        return true;
+    };
+    return _waitFor(allSelected, "the rubber band to select the hot region's cameras") &&
+           _shoot(QStringLiteral("13-edit-group-selection.png"));
 }
 
 bool ScreenshotTour::_waitFor(const std::function<bool()>& ready, const char* what, int timeoutMs)
@@ -485,6 +523,25 @@ void ScreenshotTour::_click(QWidget* widget, const QPoint& pos, bool doubleClick
         send(QEvent::MouseButtonDblClick, Qt::LeftButton);
         send(QEvent::MouseButtonRelease, Qt::NoButton);
     }
+}
+
+void ScreenshotTour::_drag(QWidget* widget, const QPoint& from, const QPoint& to,
+                           Qt::KeyboardModifiers modifiers)
+{
+    auto send = [&](QEvent::Type type, const QPoint& pos, Qt::MouseButtons buttons) {
+        const QPointF global(widget->mapToGlobal(pos));
+        QCursor::setPos(global.toPoint());
+        QMouseEvent event(type, QPointF(pos), global,
+                          type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, buttons,
+                          modifiers);
+        QCoreApplication::sendEvent(widget, &event);
+    };
+    send(QEvent::MouseButtonPress, from, Qt::LeftButton);
+    // In steps, as a hand moves: the band follows the pointer.
+    constexpr int Steps = 8;
+    for (int i = 1; i <= Steps; ++i)
+        send(QEvent::MouseMove, from + (to - from) * i / Steps, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, to, Qt::NoButton);
 }
 
 void ScreenshotTour::_click(QWidget* widget)

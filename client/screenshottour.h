@@ -21,7 +21,8 @@ class QWidget;
 //
 // The shots, in the order taken: "01-preview-map-tree.png", "05-live-preview.png",
 // "03-hot-region-breadcrumb.png", "04-gis-map.png", "02-edit-picture-map.png",
-// "12-context-menu.png" (the edit state's menu of a camera),
+// "12-context-menu.png" (the edit state's menu of a camera), "13-edit-group-selection.png"
+// (the hot region's cameras with their fields of view, selected together by a rubber band),
 // "09-live-picture-map.png", "10-live-gis-map.png". The last two show a demo situation the
 // tour puts into the live state itself as the source "tour" (cameras online, offline and in
 // alarm, one alarm acknowledged, the alarm list open) and takes out again afterwards.
@@ -49,6 +50,8 @@ private:
     bool _showEditState();
     // Right-clicks the item named name on the shown picture map and shoots its context menu.
     bool _showContextMenu(const QString& name);
+    // Opens the hot region in the edit state and selects its cameras with a Shift+drag.
+    bool _showGroupSelection();
     bool _showLiveStates();
     bool _showSearch();
     void _feedDemoSituation(bool on);
@@ -63,6 +66,9 @@ private:
 
     void _click(QWidget* widget, const QPoint& pos, bool doubleClick = false);
     void _click(QWidget* widget);
+    // A left-button drag from one point of widget to another, with modifiers held throughout.
+    void _drag(QWidget* widget, const QPoint& from, const QPoint& to,
+               Qt::KeyboardModifiers modifiers);
     bool _clickMapInTree(const QString& name);
     MyGraphicsItem* _itemNamed(const QString& name) const;
     // Clicks or double-clicks the item of the shown picture map named name.

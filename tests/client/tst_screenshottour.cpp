@@ -128,6 +128,13 @@ void tst_ScreenshotTour::walksEveryState()
     const QImage menu(QDir(shots).filePath(QStringLiteral("12-context-menu.png")));
     QCOMPARE(menu.size(), Screen);
     QVERIFY(menu != images[1]);
+    // The hot region's cameras selected together in the edit state: the red frames of both
+    // (one frame alone stays below the count), over the plan with its fields of view.
+    const QImage group(QDir(shots).filePath(QStringLiteral("13-edit-group-selection.png")));
+    QCOMPARE(group.size(), Screen);
+    auto selectionRed = [](QColor c) { return c.red() > 230 && c.green() < 40 && c.blue() < 40; };
+    QVERIFY(pixelsIn(group, MapArea, selectionRed) > 40);
+    QVERIFY(pixelsIn(group, MapArea, coneOrange) > 1000);
 }
 
 QTEST_GUILESS_MAIN(tst_ScreenshotTour)
