@@ -28,7 +28,7 @@
         if (Array.isArray(o.bounds) && o.bounds.length === 2)
             options.bounds = L.latLngBounds(o.bounds);
         if (o.kind !== 'wms')
-            return L.tileLayer(String(o.url), options);
+            return limited(L.tileLayer(String(o.url), options), o.timeoutMs);
         // Leaflet asks in the map's CRS (EPSG:3857) with the axis order of the version: SRS
         // for 1.1.1, CRS for 1.3.0, the box in metres as x, y either way.
         const w = o.wms || {};
@@ -40,7 +40,38 @@
             version: String(w.version || '1.1.1'),
             uppercase: true,
         });
-        return L.tileLayer.wms(String(o.url), options);
+        return limited(L.tileLayer.wms(String(o.url), options), o.timeoutMs);
+    }
+
+    // A tile not loaded within timeoutMs counts as failed (tileerror) and its download is
+    // abandoned: a server that accepts and never answers would keep it pending, and the view's
+    // "load" (and with it the fall back) would never come.
+    function limited(layer, timeoutMs) {
+        const limit = Number(timeoutMs);
+        if (!(limit > 0))
+            return layer;
+        const create = layer.createTile;
+        layer.createTile = function (coords, done) {
+            let finished = false;
+            let timer = 0;
+            const tile = create.call(this, coords, (error, el) => {
+                if (finished)
+                    return;
+                finished = true;
+                clearTimeout(timer);
+                done(error, el);
+            });
+            timer = setTimeout(() => {
+                // Leaflet abandons a tile it no longer wants by emptying its source.
+                if (finished || tile.getAttribute('src') === L.Util.emptyImageUrl)
+                    return;
+                finished = true;
+                done(new Error('timed out'), tile);
+                tile.src = L.Util.emptyImageUrl;
+            }, limit);
+            return tile;
+        };
+        return layer;
     }
 
     // map: the page's Leaflet map; bridge: the program's object; stats: counts tiles loaded

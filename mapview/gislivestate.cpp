@@ -32,6 +32,7 @@ GisLiveState::GisLiveState(GisMapView* view, MyWebView* webView)
     _frameTimer.setSingleShot(true);
     _frameTimer.setInterval(kFrameMs);
     connect(&_frameTimer, &QTimer::timeout, this, &GisLiveState::onFrame);
+    connect(webView, &MyWebView::itemsSent, this, &GisLiveState::onItemsSent);
     connect(webView, &MyWebView::itemsShownChanged, this, &GisLiveState::onItemsShownChanged);
     connect(znChannelLiveState(), &ChannelLiveState::channelsChanged, this,
             &GisLiveState::onChannelsChanged);
@@ -61,6 +62,13 @@ void GisLiveState::onTreeDataChanged(EMapTreeNode* node, int status)
     // costs a tenth of a second: the index of a map shown again is kept otherwise.
     if (status != EMapTree::StatusDataChanged || !node || node->parentNode() == _view->mapNode())
         _children.invalidate();
+}
+
+void GisLiveState::onItemsSent()
+{
+    // Indexing a map of 100,000 children the first time costs about a tenth of a second:
+    // done while the page runs the items, not after it has drawn them.
+    _index();
 }
 
 void GisLiveState::onItemsShownChanged(bool shown)

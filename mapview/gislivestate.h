@@ -37,6 +37,7 @@ public:
     quint64 callCount() const { return _calls; }
 
 private slots:
+    void onItemsSent();
     void onItemsShownChanged(bool shown);
     void onChannelsChanged(const QSet<QString>& channelIds);
     void onSummariesChanged(const QSet<const EMapTreeNode*>& maps);

@@ -42,11 +42,16 @@ GisTileSources GisTileSources::configured()
         tiles << GisTileSource::settingText(QStringLiteral("gis/tiles"));
     const QStringList subdomains =
         GisTileSource::optionValues(arguments, QStringLiteral("--gis-tile-subdomains"));
-    return fromValues(
+    GisTileSources list = fromValues(
         tiles, subdomains.isEmpty()
                    ? GisTileSource::settingText(QStringLiteral("gis/tileSubdomains"),
                                                 QLatin1String(GisTileSource::s_defaultSubdomains))
                    : subdomains.last());
+    bool ok = false;
+    const int timeout = GisTileSource::settingText(QStringLiteral("gis/tileTimeoutMs")).toInt(&ok);
+    if (ok && timeout >= s_minTimeoutMs && timeout <= s_maxTimeoutMs)
+        list._timeoutMs = timeout;
+    return list;
 }
 
 QStringList GisTileSources::mbtilesFiles() const
@@ -74,7 +79,10 @@ QStringList GisTileSources::allowedOrigins() const
 QVariantList GisTileSources::layerOptions() const
 {
     QVariantList layers;
-    for (const GisTileSource& source : _sources)
-        layers << source.layerOptions();
+    for (const GisTileSource& source : _sources) {
+        QVariantMap options = source.layerOptions();
+        options.insert(QStringLiteral("timeoutMs"), _timeoutMs);
+        layers << options;
+    }
     return layers;
 }

@@ -20,6 +20,11 @@ public:
     static constexpr char s_nameSeparator = '|';
     // Between the entries of one value: "a.mbtiles;https://{s}.host/{z}/{x}/{y}.png".
     static constexpr char s_listSeparator = ';';
+    // How long the page waits for one tile before it counts as failed, ms, and the range a
+    // setting may give.
+    static constexpr int s_defaultTimeoutMs = 10000;
+    static constexpr int s_minTimeoutMs = 100;
+    static constexpr int s_maxTimeoutMs = 600000;
 
     // None.
     GisTileSources() = default;
@@ -32,7 +37,8 @@ public:
                const QString& subdomains = QLatin1String(GisTileSource::s_defaultSubdomains));
     // The sources of this process: every --gis-tiles option (repeated, or VALUE=..., each
     // possibly a list) of the application's arguments, else the setting "gis/tiles"; the
-    // subdomains from the last --gis-tile-subdomains, else "gis/tileSubdomains", else "abc".
+    // subdomains from the last --gis-tile-subdomains, else "gis/tileSubdomains", else "abc";
+    // the tiles' time limit from "gis/tileTimeoutMs" (out of range or no number: the default).
     static GisTileSources configured();
 
     // The sources that can be used, in the order given.
@@ -49,10 +55,14 @@ public:
     QStringList mbtilesFiles() const;
     // allowedOrigins() of all sources, each once.
     QStringList allowedOrigins() const;
-    // GisTileSource::layerOptions() of each source, in order.
+    // GisTileSource::layerOptions() of each source, in order, each with "timeoutMs".
     QVariantList layerOptions() const;
+    // Past this a tile still not loaded counts as failed and its download is abandoned (a
+    // server that accepts and never answers would otherwise keep it pending for good).
+    int timeoutMs() const { return _timeoutMs; }
 
 private:
     QList<GisTileSource> _sources;
     QStringList _problems;
+    int _timeoutMs = s_defaultTimeoutMs;
 };

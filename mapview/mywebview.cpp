@@ -3,6 +3,7 @@
 #include "mywebview.h"
 
 #include "dropitemresult.h"
+#include "emaptree.h"
 #include "emaptreenode.h"
 #include "gisbridge.h"
 #include "gisitemdata.h"
@@ -88,6 +89,9 @@ MyWebView::MyWebView(GisMapView* parent) : QWebEngineView(parent), _ownerView(pa
     _channel->registerObject(QStringLiteral("gisMapView"), _bridge);
     _page->setWebChannel(_channel);
     connect(_page, &QWebEnginePage::loadingChanged, this, &MyWebView::onPageLoadingChanged);
+    // One connection to the tree rather than one per shown item: connecting 100,000 items'
+    // own signals costs tens of milliseconds every time a map is shown.
+    connect(znEMapTree(), &EMapTree::nodeDataEdited, this, &MyWebView::onEMapTreeNodeDataEdited);
     setPage(_page);
 }
 
@@ -188,11 +192,7 @@ void MyWebView::showMapItems(EMapTreeNode* mapNode)
                                 256);
     batch.add(QStringLiteral("clearItems()"));
     for (EMapTreeNode* child : children) {
-        if (!child)
-            continue;
-        connect(child, &EMapTreeNode::displayNameChanged, this,
-                &MyWebView::onEMapTreeNodeDisplayNameChanged, Qt::UniqueConnection);
-        if (_takesItemData)
+        if (!child || _takesItemData)
             continue;
         batch.open();
         _appendAddItemCall(batch.script, child, channelIcon, regionIcon);
@@ -224,14 +224,13 @@ void MyWebView::showMapItems(EMapTreeNode* mapNode)
         self->_itemsShown = true;
         emit self->itemsShownChanged(true);
     });
+    emit itemsSent(mapNode);
 }
 
 void MyWebView::addItem(EMapTreeNode* node)
 {
     if (!node)
         return;
-    connect(node, &EMapTreeNode::displayNameChanged, this,
-            &MyWebView::onEMapTreeNodeDisplayNameChanged, Qt::UniqueConnection);
     callScript(_addItemCall(node, iconPath(EMapTreeNode::KindChannel),
                             iconPath(EMapTreeNode::KindHotRegion)));
 }
@@ -279,6 +278,14 @@ QString MyWebView::_iconIn(const QString& images, int kind)
 {
     return images + (kind == EMapTreeNode::KindHotRegion ? QStringLiteral("EMap/hot-region.png")
                                                          : QStringLiteral("EMap/channel.png"));
+}
+
+void MyWebView::onEMapTreeNodeDataEdited(EMapTreeNode* node, int role)
+{
+    // Only the items of the map the page shows have markers to rename.
+    if (role == EMapTreeNode::DisplayNameRole && node && _centreSource &&
+        node->parentNode() == _centreSource)
+        onEMapTreeNodeDisplayNameChanged(node, node->data(role).toString());
 }
 
 void MyWebView::onEMapTreeNodeDisplayNameChanged(EMapTreeNode* target, const QString& name)

@@ -81,6 +81,7 @@ public:
     GisBridge* bridge() const { return _bridge; }
 
 private slots:
+    void onEMapTreeNodeDataEdited(EMapTreeNode* node, int role);
     void onEMapTreeNodeDisplayNameChanged(EMapTreeNode* target, const QString& name);
     void onEMapTreeNodeCenterAndZoomChanged(EMapTreeNode* target, const QPointF& pos, int zoom);
     void onPageLoadingChanged(const QWebEngineLoadingInfo& info);
@@ -93,6 +94,9 @@ signals:
     void scriptCalled(const QString& call);
     // The page has run showMapItems.
     void itemsShownChanged(bool shown);
+    // showMapItems has sent the items of mapNode; the page runs them meanwhile, and
+    // itemsShownChanged(true) follows when it has.
+    void itemsSent(EMapTreeNode* mapNode);
     // A drop has been dealt with; code is a DropItemResult::Code (DropNothing also when the
     // shown map changed while the page converted the position).
     void dropFinished(int code);

@@ -12,6 +12,7 @@
 
 #include <QDir>
 #include <QSignalSpy>
+#include <QTcpServer>
 #include <QTest>
 #include <QUrlQuery>
 
@@ -422,6 +423,8 @@ void tst_GisTileLayer::failingSourceFallsBack_data()
     QTest::newRow("file that is no MBTiles") << QStringLiteral("file");
     // Its tiles a view whose query never ends: each is stopped, the map stays responsive.
     QTest::newRow("MBTiles whose tiles never come") << QStringLiteral("slow");
+    // Accepts every connection and never answers: each tile runs out of its time.
+    QTest::newRow("server that never answers") << QStringLiteral("silent");
 }
 
 void tst_GisTileLayer::failingSourceFallsBack()
@@ -429,9 +432,16 @@ void tst_GisTileLayer::failingSourceFallsBack()
     QFETCH(QString, how);
     TestSupport::TempDir folder;
     std::unique_ptr<TestSupport::HttpTestServer> server;
+    QTcpServer silent;
     QString source;
     QString named;
-    if (how == QLatin1String("slow")) {
+    if (how == QLatin1String("silent")) {
+        QVERIFY(silent.listen(QHostAddress::LocalHost));
+        source = QStringLiteral("Silent server|http://127.0.0.1:%1/{z}/{x}/{y}.png")
+                     .arg(silent.serverPort());
+        named = QStringLiteral("Silent server");
+        znParamsMgr()->setOverride(QStringLiteral("gis/tileTimeoutMs"), 1500);
+    } else if (how == QLatin1String("slow")) {
         QString error;
         source = TileFixture::makeMBTiles(_raster, QStringLiteral("PNG"), false, &error);
         QVERIFY2(!source.isEmpty(), qPrintable(error));
@@ -482,6 +492,8 @@ void tst_GisTileLayer::failingSourceFallsBack()
         elementCentre(_view.get(), QStringLiteral(".zn-tile-note"))));
     if (server)
         QVERIFY(!server->requests().isEmpty());
+    if (silent.isListening())
+        QVERIFY(silent.hasPendingConnections());
 }
 
 QTEST_MAIN(tst_GisTileLayer)
