@@ -21,7 +21,6 @@
 #include <QGraphicsSceneMouseEvent>
 #include <QKeyEvent>
 #include <QMessageBox>
-#include <QMetaMethod>
 #include <QMimeData>
 #include <QPainter>
 #include <QPen>
@@ -30,24 +29,6 @@
 
 #include <algorithm>
 #include <utility>
-
-namespace {
-
-// The node's clicked() and the scene's relay as method indices: connecting by them allocates
-// no slot object and compares no signatures, which matters with one connection per item.
-int clickedSignal()
-{
-    static const int s_index = QMetaMethod::fromSignal(&EMapTreeNode::clicked).methodIndex();
-    return s_index;
-}
-
-int clickedRelay()
-{
-    static const int s_index = MyGraphicsScene::staticMetaObject.indexOfSlot("onNodeClicked()");
-    return s_index;
-}
-
-} // namespace
 
 MyGraphicsScene::MyGraphicsScene(CustomizeMapView* view)
     : QGraphicsScene(view), _view(view), _liveStateOverlay(new MapLiveStateOverlay(this)),
@@ -99,6 +80,9 @@ void MyGraphicsScene::setMapNode(EMapTreeNode* node)
             connect(tree, &EMapTree::nodeRemoved, this, &MyGraphicsScene::onEMapTreeNodeRemoved);
             connect(tree, &EMapTree::aboutToReload, this,
                     &MyGraphicsScene::onEMapTreeAboutToReload);
+            // The tree's click report, not each node's: no node needs a connection list of
+            // its own for its item.
+            connect(tree, &EMapTree::nodeClicked, this, &MyGraphicsScene::onEMapTreeNodeClicked);
         }
     }
     _followFont();
@@ -140,16 +124,8 @@ MyGraphicsItem* MyGraphicsScene::_newItem(EMapTreeNode* node,
     // Not in the scene yet: the stored position is taken as it is, without clamping.
     item->setPos(node->data(EMapTreeNode::PositionRole).toPointF());
     _fieldsOfView->attach(item);
-    auto it = _items.find(node);
-    if (it == _items.end()) {
-        _items.insert(node, item);
-        // Kept when the map is left (see _clearItems()): shown again, the node is not connected
-        // twice.
-        QMetaObject::connect(node, clickedSignal(), this, clickedRelay(), Qt::UniqueConnection);
-    } else {
-        // A second item of the same node: the newest one hears the node's reports.
-        it.value() = item;
-    }
+    // A second item of the same node: the newest one hears the node's reports.
+    _items.insert(node, item);
     return item;
 }
 
@@ -305,9 +281,9 @@ void MyGraphicsScene::onMapNodeDestroyed()
     update();
 }
 
-void MyGraphicsScene::onNodeClicked()
+void MyGraphicsScene::onEMapTreeNodeClicked(EMapTreeNode* node)
 {
-    if (MyGraphicsItem* item = itemOf(static_cast<EMapTreeNode*>(sender())))
+    if (MyGraphicsItem* item = itemOf(node))
         item->onNodeClicked();
 }
 
@@ -506,8 +482,7 @@ void MyGraphicsScene::_disconnectMap()
 
 void MyGraphicsScene::_clearItems()
 {
-    // The nodes stay connected: undoing 100,000 connections one by one costs about as much as
-    // destroying the items, and onNodeClicked() ignores a node without an item here.
+    // A click the tree reports for a node without an item here finds none and is ignored.
     _items.clear();
     _badges.clear();
     _spareBadges.clear();
@@ -541,13 +516,11 @@ void MyGraphicsScene::_forgetItem(MyGraphicsItem* item)
     EMapTreeNode* node = item->node();
     if (node) {
         const auto it = _items.constFind(node);
-        if (it != _items.constEnd() && it.value() == item) {
+        if (it != _items.constEnd() && it.value() == item)
             _items.erase(it);
-            QMetaObject::disconnect(node, clickedSignal(), this, clickedRelay());
-        }
         return;
     }
-    // Its node is already gone (and with it the connection): only the entry remains.
+    // Its node is already gone: only the entry remains.
     for (auto it = _items.begin(); it != _items.end(); ++it) {
         if (it.value() == item) {
             _items.erase(it);
