@@ -21,7 +21,6 @@
 #include <QGraphicsSceneMouseEvent>
 #include <QKeyEvent>
 #include <QMessageBox>
-#include <QMetaMethod>
 #include <QMimeData>
 #include <QPainter>
 #include <QPen>
@@ -30,24 +29,6 @@
 
 #include <algorithm>
 #include <utility>
-
-namespace {
-
-// The node's clicked() and the scene's relay as method indices: connecting by them allocates
-// no slot object and compares no signatures, which matters with one connection per item.
-int clickedSignal()
-{
-    static const int s_index = QMetaMethod::fromSignal(&EMapTreeNode::clicked).methodIndex();
-    return s_index;
-}
-
-int clickedRelay()
-{
-    static const int s_index = MyGraphicsScene::staticMetaObject.indexOfSlot("onNodeClicked()");
-    return s_index;
-}
-
-} // namespace
 
 MyGraphicsScene::MyGraphicsScene(CustomizeMapView* view)
     : QGraphicsScene(view), _view(view), _liveStateOverlay(new MapLiveStateOverlay(this)),
@@ -102,6 +83,9 @@ void MyGraphicsScene::setMapNode(EMapTreeNode* node)
             connect(tree, &EMapTree::nodeRemoved, this, &MyGraphicsScene::onEMapTreeNodeRemoved);
             connect(tree, &EMapTree::aboutToReload, this,
                     &MyGraphicsScene::onEMapTreeAboutToReload);
+            // The tree's click report, not each node's: no node needs a connection list of
+            // its own for its item.
+            connect(tree, &EMapTree::nodeClicked, this, &MyGraphicsScene::onEMapTreeNodeClicked);
         }
     }
     _followFont();
@@ -143,16 +127,8 @@ MyGraphicsItem* MyGraphicsScene::_newItem(EMapTreeNode* node,
     // Not in the scene yet: the stored position is taken as it is, without clamping.
     item->setPos(node->data(EMapTreeNode::PositionRole).toPointF());
     _fieldsOfView->attach(item);
-    auto it = _items.find(node);
-    if (it == _items.end()) {
-        _items.insert(node, item);
-        // Kept when the map is left (see _clearItems()): shown again, the node is not connected
-        // twice.
-        QMetaObject::connect(node, clickedSignal(), this, clickedRelay(), Qt::UniqueConnection);
-    } else {
-        // A second item of the same node: the newest one hears the node's reports.
-        it.value() = item;
-    }
+    // A second item of the same node: the newest one hears the node's reports.
+    _items.insert(node, item);
     return item;
 }
 
@@ -308,9 +284,9 @@ void MyGraphicsScene::onMapNodeDestroyed()
     update();
 }
 
-void MyGraphicsScene::onNodeClicked()
+void MyGraphicsScene::onEMapTreeNodeClicked(EMapTreeNode* node)
 {
-    if (MyGraphicsItem* item = itemOf(static_cast<EMapTreeNode*>(sender())))
+    if (MyGraphicsItem* item = itemOf(node))
         item->onNodeClicked();
 }
 
@@ -509,8 +485,7 @@ void MyGraphicsScene::_disconnectMap()
 
 void MyGraphicsScene::_clearItems()
 {
-    // The nodes stay connected: undoing 100,000 connections one by one costs about as much as
-    // destroying the items, and onNodeClicked() ignores a node without an item here.
+    // A click the tree reports for a node without an item here finds none and is ignored.
     _items.clear();
     _badges.clear();
     _spareBadges.clear();
@@ -544,158 +519,17 @@ void MyGraphicsScene::_forgetItem(MyGraphicsItem* item)
     EMapTreeNode* node = item->node();
     if (node) {
         const auto it = _items.constFind(node);
-        if (it != _items.constEnd() && it.value() == item) {
+        if (it != _items.constEnd() && it.value() == item)
             _items.erase(it);
-            QMetaObject::disconnect(node, clickedSignal(), this, clickedRelay());
-        }
         return;
     }
-    // Its node is already gone (and with it the connection): only the entry remains.
+    // Its node is already gone: only the entry remains.
     for (auto it = _items.begin(); it != _items.end(); ++it) {
         if (it.value() == item) {
             _items.erase(it);
             return;
         }
     }
-}
-
-void MyGraphicsScene::_keepItems()
-{
-    // With no map shown, what is kept stays (the map left last). Zoomed out, an item's
-    // bounding rectangle covers many cells of the scene's index, and taking the items out of
-    // it one by one costs more than making them again (seconds for 100,000).
-    EMapTreeNode* map = _mapNode.data();
-    if (!map || _items.isEmpty() || _viewScale < 1) {
-        if (map)
-            _dropKept();
-        _clearItems();
-        return;
-    }
-    _dropKept();
-    clearSelection();
-    _dropBadges();
-    // The grouped items go with their holder, at once: taken out one by one, each would cost
-    // far more than making it again. What is kept is the items shown on their own.
-    if (_holder) {
-        for (auto it = _items.begin(); it != _items.end();) {
-            if (it.value()->parentItem() == _holder)
-                it = _items.erase(it);
-            else
-                ++it;
-        }
-        _clearing = true;
-        delete _holder;
-        _clearing = false;
-        _holder = nullptr;
-    }
-    // Taken out from the newest on: the scene's list of top-level items then shrinks at its
-    // end, where any other order searches the whole list for every item. An item added now
-    // puts that list back in the order the items were added in.
-    auto* newest = new MapGroupHolder();
-    addItem(newest);
-    const QList<QGraphicsItem*> all = items(Qt::DescendingOrder);
-    _clearing = true;
-    for (QGraphicsItem* each : all)
-        removeItem(each);
-    _clearing = false;
-    delete newest;
-    std::vector<MyGraphicsItem*> kept;
-    kept.reserve(size_t(_items.size()));
-    for (EMapTreeNode* child : map->childs(false)) {
-        const auto it = _items.constFind(child);
-        if (it != _items.constEnd() && it.value()->node() == child && !it.value()->parentItem())
-            kept.push_back(it.value());
-    }
-    // What is not kept: items of nodes gone or no longer on the map, a second item of a node.
-    for (QGraphicsItem* each : all) {
-        if (each == newest)
-            continue;
-        auto* item = qgraphicsitem_cast<MyGraphicsItem*>(each);
-        EMapTreeNode* node = item ? item->node() : nullptr;
-        if (!node || node->parentNode() != map || _items.value(node) != item)
-            delete each;
-    }
-    _items.clear();
-    _kept.map = map;
-    _kept.items = std::move(kept);
-    _kept.font = _labelFont;
-    _kept.skinScale = znSkinMgr()->scale();
-    connect(map, &QObject::destroyed, this, &MyGraphicsScene::_dropKept);
-}
-
-void MyGraphicsScene::_dropKept()
-{
-    if (EMapTreeNode* map = _kept.map.data())
-        disconnect(map, &QObject::destroyed, this, &MyGraphicsScene::_dropKept);
-    std::vector<MyGraphicsItem*> items;
-    items.swap(_kept.items);
-    _kept.map = nullptr;
-    for (MyGraphicsItem* item : items)
-        delete item;
-}
-
-MyGraphicsScene::KeptItems MyGraphicsScene::_takeKept(const EMapTreeNode* node)
-{
-    // Measured with another font or skin, the kept items' geometry would be wrong.
-    KeptItems kept;
-    if (_kept.map == node && _kept.font == _view->font() &&
-        _kept.skinScale == znSkinMgr()->scale()) {
-        disconnect(_kept.map.data(), &QObject::destroyed, this, &MyGraphicsScene::_dropKept);
-        kept = std::move(_kept);
-        _kept = KeptItems();
-    }
-    return kept;
-}
-
-void MyGraphicsScene::_showItemsOf(const EMapTreeNode* node, KeptItems kept)
-{
-    const QVector<EMapTreeNode*>& children = node->childs(false);
-    _items.reserve(children.size());
-    std::vector<MyGraphicsItem*> shown;
-    shown.reserve(size_t(children.size()));
-    const QGraphicsItem::GraphicsItemFlags flags = itemFlags();
-    // The kept items come in the children's order unless the map changed meanwhile; the
-    // table is made for the first child out of that order.
-    std::size_t next = 0;
-    QHash<const EMapTreeNode*, std::size_t> where;
-    bool whereMade = false;
-    for (EMapTreeNode* child : children) {
-        MyGraphicsItem* item = nullptr;
-        if (next < kept.items.size() && kept.items[next] && kept.items[next]->node() == child) {
-            item = std::exchange(kept.items[next++], nullptr);
-        } else if (!kept.items.empty()) {
-            if (!whereMade) {
-                whereMade = true;
-                for (std::size_t i = 0; i < kept.items.size(); ++i) {
-                    const EMapTreeNode* of = kept.items[i] ? kept.items[i]->node() : nullptr;
-                    if (of && !where.contains(of))
-                        where.insert(of, i);
-                }
-            }
-            const auto it = where.constFind(child);
-            if (it != where.constEnd())
-                item = std::exchange(kept.items[it.value()], nullptr);
-        }
-        if (item) {
-            // As the node is now: a rename or move while the map was not shown, the state's
-            // flags. The node's connection was made with its first item and is still there.
-            item->setFlags(flags);
-            item->onNodeDisplayNameChanged(child, child->name());
-            item->setPos(child->data(EMapTreeNode::PositionRole).toPointF());
-            _items.insert(child, item);
-        } else if (_items.contains(child)) {
-            continue;
-        } else {
-            item = _newItem(child, flags);
-        }
-        shown.push_back(item);
-    }
-    // Items of nodes that left the map meanwhile.
-    for (MyGraphicsItem* left : kept.items)
-        delete left;
-    // Grouped before they join the scene: an item moved under the holder later would be
-    // looked for in the scene's list of top-level items, once per item.
-    _group(shown, &shown);
 }
 
 QRectF MyGraphicsScene::_planRectFor(EMapTreeNode* node)
@@ -879,18 +713,4 @@ QGraphicsItem* MyGraphicsScene::_groupHolder()
         addItem(_holder);
     }
     return _holder;
-}
-
-bool MyGraphicsScene::_itemsMatch(const EMapTreeNode* node) const
-{
-    const QVector<EMapTreeNode*>& children = node->childs(false);
-    if (children.size() != _items.size())
-        return false;
-    for (const EMapTreeNode* child : children) {
-        const MyGraphicsItem* item = _items.value(child, nullptr);
-        if (!item || item->node() != child || item->scene() != this ||
-            item->pos() != child->data(EMapTreeNode::PositionRole).toPointF())
-            return false;
-    }
-    return true;
 }

@@ -132,8 +132,8 @@ public:
 
 private slots:
     void onMapNodeDestroyed();
-    void onNodeClicked();
     void onEMapTreeDataChanged(EMapTreeNode* node, int dataStatusType);
+    void onEMapTreeNodeClicked(EMapTreeNode* node);
     void onEMapTreeNodeRemoved(EMapTreeNode* node);
     void onEMapTreeAboutToReload();
 

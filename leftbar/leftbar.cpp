@@ -161,7 +161,7 @@ void LeftBar::onEMapTreeDataChanged(EMapTreeNode*, int dataStatusType)
 
 void LeftBar::_announce(EMapTreeNode* node)
 {
-    emit node->clicked();
+    node->announceClick();
     notify(ZN::NOTIFY_EMAP_NODE_CLICKED, node);
 }
 

@@ -316,11 +316,11 @@ private:
 };
 
 // Heap held by a showing of the map in a new view (items, index, the scene's bookkeeping,
-// label widths and the connections to the nodes), per item, against bare QGraphicsObject
-// items at the same places in a scene of the same rectangle with its index built. The nodes
-// have been shown before, as every map has been by the time it is opened a second time:
-// what a first connection to a node adds on the node's side (its connection table and
-// weak-pointer block) stays for the node's lifetime, and "first showing" counts it too.
+// label widths), per item, against bare QGraphicsObject items at the same places in a scene
+// of the same rectangle with its index built. The nodes have been shown before, as every map
+// has been by the time it is opened a second time: what a first showing adds on the node's
+// side (the weak-pointer block of the item's QPointer) stays for the node's lifetime, and
+// "first showing" counts it too.
 void BM_ItemMemory(benchmark::State& state)
 {
     const int n = int(state.range(0));

@@ -2,8 +2,8 @@
 // map database.
 #pragma once
 
-#include "emapplanplacement.h"
 #include "emapfieldofview.h"
+#include "emapplanplacement.h"
 #include "znlogic_global.h"
 
 #include <QHash>
@@ -177,6 +177,10 @@ signals:
     // A field of node (in the tree) took a new value through EMapTreeNode::setData(); before
     // is the value it had. Emitted before dataChanged().
     void nodeDataEdited(EMapTreeNode* node, int role, const QVariant& before);
+    // Our own: node reported a click (EMapTreeNode::announceClick(), as the left bar does),
+    // right after its clicked(). One connection here hears every node: a connection to each
+    // node costs each its own connection list.
+    void nodeClicked(EMapTreeNode* node);
 
 private:
     friend class EMapTreeNode;

@@ -75,6 +75,13 @@ MapPicture::Result EMapTreeNode::pictureStatus() const
     return _pictureStatus;
 }
 
+void EMapTreeNode::announceClick()
+{
+    emit clicked();
+    if (_tree)
+        emit _tree->nodeClicked(this);
+}
+
 void EMapTreeNode::retryPicture()
 {
     switch (_pictureStatus.status) {

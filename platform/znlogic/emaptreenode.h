@@ -125,6 +125,10 @@ public:
     // that the next picture() reads the file again, as when a map is shown anew after its
     // file was mended. A decoded picture stays.
     void retryPicture();
+    // Reports a click on the node, as the left bar does for a click in its tree: emits
+    // clicked(), then the tree's nodeClicked() (the picture map listens there). Emitting
+    // clicked() alone reaches only the node's own listeners.
+    void announceClick();
 
 signals:
     void clicked();

@@ -148,7 +148,7 @@ void tst_KeptMapItems::goingBackPutsTheItemsBack()
     QCOMPARE(_scene->itemOf(_door), door.data());
     _verifyFloorItems();
     // The node still selects its item from the left bar.
-    emit _camera->clicked();
+    _camera->announceClick();
     QCOMPARE(_scene->selectedItems(), QList<QGraphicsItem*>({camera.data()}));
 }
 

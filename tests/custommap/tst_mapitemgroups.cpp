@@ -284,7 +284,7 @@ void tst_MapItemGroups::selectingAGroupedItemTakesItOut()
     _show();
     QCOMPARE(_scene->badges().front()->count(), 3);
     // As the map tree's click does.
-    emit a->clicked();
+    a->announceClick();
     MyGraphicsItem* item = _scene->itemOf(a);
     QVERIFY(item->isVisible() && item->isSelected());
     QCOMPARE(int(_scene->badges().size()), 1);

@@ -423,9 +423,9 @@ void tst_MyGraphicsItem::clickedOnNodeSelectsItem()
     _view->showMapNode(_floor);
     MyGraphicsItem* dock = _scene->itemOf(_dock);
     dock->setSelected(true);
-    emit _camera->clicked();
+    _camera->announceClick();
     QCOMPARE(_scene->selectedItems(), QList<QGraphicsItem*>({_scene->itemOf(_camera)}));
-    emit _dock->clicked();
+    _dock->announceClick();
     QCOMPARE(_scene->selectedItems(), QList<QGraphicsItem*>({dock}));
 }
 

@@ -623,12 +623,12 @@ void tst_MyGraphicsScene::clickOnNodeOfMapLeft()
     _view->showMapNode(_floor);
     int selections = 0;
     connect(_scene, &QGraphicsScene::selectionChanged, this, [&selections]() { ++selections; });
-    emit _camera->clicked();
+    _camera->announceClick();
     QCOMPARE(_scene->selectedItems(), QList<QGraphicsItem*>({_scene->itemOf(_camera)}));
     QCOMPARE(selections, 1);
     _view->showMapNode(_lobby);
-    emit _camera->clicked();
-    emit _storeRoom->clicked();
+    _camera->announceClick();
+    _storeRoom->announceClick();
     QVERIFY(_scene->selectedItems().isEmpty());
 }
 
@@ -643,7 +643,7 @@ void tst_MyGraphicsScene::removedNodeLeavesScene()
     flushDeletes();
     // A click reported by the dead node's successor at the same address must not reach a
     // stale entry; and the remaining items still answer their nodes.
-    emit _storeRoom->clicked();
+    _storeRoom->announceClick();
     QCOMPARE(_scene->selectedItems(), QList<QGraphicsItem*>({_scene->itemOf(_storeRoom)}));
 }
 

@@ -292,6 +292,8 @@ void tst_LeftBar::treeClickSendsOne37()
     f.show();
     QSignalSpy clicked(f.campus.data(), &EMapTreeNode::clicked);
     QSignalSpy otherClicked(f.hq.data(), &EMapTreeNode::clicked);
+    // The picture map hears clicks through the tree.
+    QSignalSpy treeClicked(znEMapTree(), &EMapTree::nodeClicked);
 
     QTreeView* tree = f.bar->mapTreeView();
     const QModelIndex index = f.indexOf(f.campus);
@@ -301,6 +303,8 @@ void tst_LeftBar::treeClickSendsOne37()
 
     QCOMPARE(clicked.count(), 1);
     QCOMPARE(otherClicked.count(), 0);
+    QCOMPARE(treeClicked.count(), 1);
+    QCOMPARE(treeClicked.first().first().value<EMapTreeNode*>(), f.campus.data());
     QCOMPARE(f.recorder.entries.size(), 1);
     QCOMPARE(f.recorder.entries.first().type, ZN::NOTIFY_EMAP_NODE_CLICKED);
     QCOMPARE(f.recorder.entries.first().data, static_cast<const void*>(f.campus.data()));
