@@ -1,6 +1,7 @@
 // A picture map's placement on the GIS map above it: checks, the transform, and its columns.
 #include "emapplanplacement.h"
 
+#include "emapmapcolumns.h"
 #include "emaptreenode.h"
 
 #include <QSqlDatabase>
@@ -12,8 +13,8 @@
 
 namespace {
 
-const char* const Columns[] = {"geo_tl_lng", "geo_tl_lat", "geo_tr_lng",
-                               "geo_tr_lat", "geo_bl_lng", "geo_bl_lat"};
+const EMapMapColumns::Names Columns = {"geo_tl_lng", "geo_tl_lat", "geo_tr_lng",
+                                       "geo_tr_lat", "geo_bl_lng", "geo_bl_lat"};
 constexpr int ColumnCount = 6;
 
 // Web Mercator on the sphere of EPSG:3857, as the GIS page projects.
@@ -238,33 +239,12 @@ QString EMapPlanPlacement::upsertAssignments(const QString& excluded)
 
 bool EMapPlanPlacement::sqliteHasColumns(sqlite3* db)
 {
-    sqlite3_stmt* stmt = nullptr;
-    if (sqlite3_prepare_v2(db,
-                           "SELECT count(*) FROM pragma_table_info('maps') WHERE name IN "
-                           "('geo_tl_lng', 'geo_tl_lat', 'geo_tr_lng', 'geo_tr_lat', "
-                           "'geo_bl_lng', 'geo_bl_lat')",
-                           -1, &stmt, nullptr) != SQLITE_OK) {
-        sqlite3_finalize(stmt);
-        return false;
-    }
-    const bool all = sqlite3_step(stmt) == SQLITE_ROW && sqlite3_column_int(stmt, 0) == ColumnCount;
-    sqlite3_finalize(stmt);
-    return all;
+    return EMapMapColumns::sqliteHas(db, Columns);
 }
 
 int EMapPlanPlacement::sqliteAddColumns(sqlite3* db)
 {
-    if (sqliteHasColumns(db))
-        return SQLITE_OK;
-    for (const char* column : Columns) {
-        const QByteArray sql = QByteArrayLiteral("ALTER TABLE maps ADD COLUMN ") + column + " REAL";
-        const int rc = sqlite3_exec(db, sql.constData(), nullptr, nullptr, nullptr);
-        // A column added by an earlier, interrupted attempt is there already.
-        if (rc != SQLITE_OK &&
-            !QByteArray(sqlite3_errmsg(db)).startsWith(QByteArrayLiteral("duplicate column")))
-            return rc;
-    }
-    return SQLITE_OK;
+    return EMapMapColumns::sqliteAdd(db, Columns);
 }
 
 EMapPlanPlacement EMapPlanPlacement::sqliteRead(sqlite3_stmt* stmt, int first)
@@ -303,28 +283,12 @@ void EMapPlanPlacement::sqliteBind(sqlite3_stmt* stmt, int first,
 
 bool EMapPlanPlacement::pgHasColumns(QSqlDatabase& db)
 {
-    QSqlQuery query(db);
-    return query.exec(QStringLiteral(
-               "SELECT count(*) FROM information_schema.columns WHERE table_schema = "
-               "current_schema() AND table_name = 'maps' AND column_name IN ('geo_tl_lng', "
-               "'geo_tl_lat', 'geo_tr_lng', 'geo_tr_lat', 'geo_bl_lng', 'geo_bl_lat')")) &&
-           query.next() && query.value(0).toInt() == ColumnCount;
+    return EMapMapColumns::pgHas(db, Columns);
 }
 
 void EMapPlanPlacement::pgAddColumns(QSqlDatabase& db, qint64 schemaLockKey)
 {
-    if (pgHasColumns(db))
-        return;
-    QSqlQuery query(db);
-    bool ok = db.transaction() &&
-              query.exec(QStringLiteral("SELECT pg_advisory_xact_lock(%1)").arg(schemaLockKey));
-    for (const char* column : Columns) {
-        ok = ok && query.exec(QStringLiteral("ALTER TABLE maps ADD COLUMN IF NOT EXISTS %1 "
-                                             "DOUBLE PRECISION")
-                                  .arg(QLatin1String(column)));
-    }
-    if (!ok || !db.commit())
-        db.rollback();
+    EMapMapColumns::pgAdd(db, schemaLockKey, Columns);
 }
 
 EMapPlanPlacement EMapPlanPlacement::pgRead(const QSqlQuery& query, int first)

@@ -1,6 +1,8 @@
 // The fixed plan rectangle of a picture map: checks, new plans, and its columns in both stores.
 #include "emapplanrect.h"
 
+#include "emapmapcolumns.h"
+
 #include <QSqlDatabase>
 #include <QSqlQuery>
 
@@ -9,7 +11,7 @@
 
 namespace {
 
-const char* const Columns[] = {"plan_left", "plan_top", "plan_width", "plan_height"};
+const EMapMapColumns::Names Columns = {"plan_left", "plan_top", "plan_width", "plan_height"};
 
 bool finite(const QVariant& value, double* out)
 {
@@ -73,32 +75,12 @@ QString selectColumns(bool present)
 
 bool sqliteHasColumns(sqlite3* db)
 {
-    sqlite3_stmt* stmt = nullptr;
-    if (sqlite3_prepare_v2(db,
-                           "SELECT count(*) FROM pragma_table_info('maps') WHERE name IN "
-                           "('plan_left', 'plan_top', 'plan_width', 'plan_height')",
-                           -1, &stmt, nullptr) != SQLITE_OK) {
-        sqlite3_finalize(stmt);
-        return false;
-    }
-    const bool all = sqlite3_step(stmt) == SQLITE_ROW && sqlite3_column_int(stmt, 0) == 4;
-    sqlite3_finalize(stmt);
-    return all;
+    return EMapMapColumns::sqliteHas(db, Columns);
 }
 
 int sqliteAddColumns(sqlite3* db)
 {
-    if (sqliteHasColumns(db))
-        return SQLITE_OK;
-    for (const char* column : Columns) {
-        const QByteArray sql = QByteArrayLiteral("ALTER TABLE maps ADD COLUMN ") + column + " REAL";
-        const int rc = sqlite3_exec(db, sql.constData(), nullptr, nullptr, nullptr);
-        // A column added by an earlier, interrupted attempt is there already.
-        if (rc != SQLITE_OK &&
-            !QByteArray(sqlite3_errmsg(db)).startsWith(QByteArrayLiteral("duplicate column")))
-            return rc;
-    }
-    return SQLITE_OK;
+    return EMapMapColumns::sqliteAdd(db, Columns);
 }
 
 QRectF sqliteRead(sqlite3_stmt* stmt, int first)
@@ -134,28 +116,12 @@ void sqliteBind(sqlite3_stmt* stmt, int first, const QRectF& rect)
 
 bool pgHasColumns(QSqlDatabase& db)
 {
-    QSqlQuery query(db);
-    return query.exec(QStringLiteral(
-               "SELECT count(*) FROM information_schema.columns WHERE table_schema = "
-               "current_schema() AND table_name = 'maps' AND column_name IN ('plan_left', "
-               "'plan_top', 'plan_width', 'plan_height')")) &&
-           query.next() && query.value(0).toInt() == 4;
+    return EMapMapColumns::pgHas(db, Columns);
 }
 
 void pgAddColumns(QSqlDatabase& db, qint64 schemaLockKey)
 {
-    if (pgHasColumns(db))
-        return;
-    QSqlQuery query(db);
-    bool ok = db.transaction() &&
-              query.exec(QStringLiteral("SELECT pg_advisory_xact_lock(%1)").arg(schemaLockKey));
-    for (const char* column : Columns) {
-        ok = ok && query.exec(QStringLiteral("ALTER TABLE maps ADD COLUMN IF NOT EXISTS %1 "
-                                             "DOUBLE PRECISION")
-                                  .arg(QLatin1String(column)));
-    }
-    if (!ok || !db.commit())
-        db.rollback();
+    EMapMapColumns::pgAdd(db, schemaLockKey, Columns);
 }
 
 } // namespace EMapPlanRect
