@@ -163,24 +163,20 @@ void EMapEditHistory::onEMapTreeNodeDataEdited(EMapTreeNode* node, int role, con
 
 void EMapEditHistory::onEMapTreeNodeAdded(EMapTreeNode* node)
 {
-    if (!_recording() || !_tree)
-        return;
-    EMapEditStep step;
-    step.kind = EMapEditStep::AddNode;
-    step.guid = node->guid();
-    const EMapTreeNode* parent = node->parentNode();
-    step.parentGuid = parent ? parent->guid() : QString();
-    step.row = node->row();
-    step.record = _tree->record(node);
-    _append(std::move(step));
+    _recordNode(node, EMapEditStep::AddNode);
 }
 
 void EMapEditHistory::onEMapTreeNodeAboutToBeRemoved(EMapTreeNode* node)
 {
+    _recordNode(node, EMapEditStep::RemoveNode);
+}
+
+void EMapEditHistory::_recordNode(EMapTreeNode* node, EMapEditStep::Kind kind)
+{
     if (!_recording() || !_tree)
         return;
     EMapEditStep step;
-    step.kind = EMapEditStep::RemoveNode;
+    step.kind = kind;
     step.guid = node->guid();
     const EMapTreeNode* parent = node->parentNode();
     step.parentGuid = parent ? parent->guid() : QString();

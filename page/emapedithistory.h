@@ -97,6 +97,8 @@ private:
     friend class EMapEditCommand;
 
     bool _recording() const;
+    // A node added (AddNode) or about to go (RemoveNode), with everything under it.
+    void _recordNode(EMapTreeNode* node, EMapEditStep::Kind kind);
     void _append(EMapEditStep step);
     void _queueClose();
     void _close();
