@@ -30,6 +30,9 @@ namespace {
 // Generous: a probe that hangs fails the test, one that is slow under load does not.
 constexpr int VerdictWaitMs = 60000;
 constexpr int ProbeTimeoutMs = 1000;
+// For servers that do answer: the RTSP server builds its pipeline for each DESCRIBE, which on a
+// loaded machine can take longer than the short timeout the silent servers are given.
+constexpr int AnsweringTimeoutMs = 20000;
 
 // A small, slow picture: the probe only asks for the stream's description.
 TestSupport::RtspTestServer* startRtsp(const QStringList& auth = {})
@@ -258,7 +261,9 @@ void tst_StreamHealthProbe::verdict()
     ChannelLiveState live;
     live.setKnownChannels({QStringLiteral("cam")});
     StreamHealthProbe probe(&live);
-    probe.setConfig({60000, ProbeTimeoutMs, 4});
+    // Only the rows that wait for a silence need the short timeout (its text is the reason).
+    const bool waitsForSilence = reason.startsWith(QLatin1String("no answer within"));
+    probe.setConfig({60000, waitsForSilence ? ProbeTimeoutMs : AnsweringTimeoutMs, 4});
     probe.setTargets({{QStringLiteral("cam"), address}});
     QCOMPARE(probe.targetCount(), 1);
     QSignalSpy rounds(&probe, &StreamHealthProbe::roundFinished);
