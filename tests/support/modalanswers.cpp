@@ -8,6 +8,7 @@
 #include <QDialog>
 #include <QEvent>
 #include <QPointer>
+#include <QTest>
 #include <QTimer>
 
 namespace TestSupport {
@@ -44,7 +45,8 @@ void ModalAnswers::click(QWidget* dlg, const QString& text)
     const auto buttons = dlg->findChildren<QAbstractButton*>();
     for (QAbstractButton* b : buttons) {
         if (b->isVisible() && b->text().remove(QLatin1Char('&')) == text) {
-            b->click();
+            // As the operator answers: a press and a release on the button.
+            QTest::mouseClick(b, Qt::LeftButton);
             return;
         }
     }

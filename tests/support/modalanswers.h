@@ -35,7 +35,8 @@ public:
     // Answers not used yet.
     int pending() const { return int(_answers.size()); }
 
-    // Clicks dlg's visible button with text text (mnemonics ignored); warns if there is none.
+    // Clicks dlg's visible button with text text (mnemonics ignored) with a real mouse click;
+    // warns if there is none.
     static void click(QWidget* dlg, const QString& text);
 
 protected:
