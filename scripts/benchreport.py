@@ -279,7 +279,11 @@ def e2e_section(results, out, plot):
     header = ["step"] + [f"{c:,} cameras" for c in counts] + ["target", "verdict"]
     table = []
     for _, what, figs, limits in rows:
-        target = ", ".join(f"≤ {number_text(limit)} ms at {count:,}" for count, limit in limits)
+        if len(limits) == len(figs) > 1 and len({limit for _, limit in limits}) == 1:
+            target = f"≤ {number_text(limits[0][1])} ms at every size"
+        else:
+            target = ", ".join(f"≤ {number_text(limit)} ms at {count:,}"
+                               for count, limit in sorted(limits))
         judged = [figs[count] for count, _ in limits if count in figs]
         if not judged:
             verdict = "—"

@@ -15,6 +15,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -38,21 +39,59 @@ struct StepInfo
 {
     const char* key;
     const char* what;
-    double limitMs; // at the largest scale; 0: reported only
 };
 
 const StepInfo s_steps[] = {
-    {"Start", "start to first paint", 1000},
-    {"OpenPlan", "open the plan (the first start's map, from the first paint until still)", 0},
-    {"WheelStep", "a wheel step on the plan", 0},
-    {"PanStep", "a pan step on the plan (compass)", 0},
-    {"OpenGis", "open the GIS map until its markers are drawn", 0},
-    {"GisPan", "a GIS pan (drag) until still", 0},
-    {"GisZoom", "a GIS zoom (wheel) until still", 0},
-    {"SwitchBack", "switch back to the plan from the GIS map", 0},
-    {"Save", "save after one move (until its notice shows)", 0},
-    {"GiveUp", "give up an edit (after the confirmation)", 300},
+    {"Start", "start to first paint"},
+    {"OpenPlan", "open the plan (the first start's map, from the first paint until still)"},
+    {"WheelStep", "a wheel step on the plan"},
+    {"PanStep", "a pan step on the plan (compass)"},
+    {"OpenGis", "open the GIS map until its markers are drawn"},
+    {"GisPan", "a GIS pan (drag) until still"},
+    {"GisZoom", "a GIS zoom (wheel) until still"},
+    {"SwitchBack", "switch back to the plan from the GIS map"},
+    {"Save", "save after one move (until its notice shows)"},
+    {"GiveUp", "give up an edit (after the confirmation)"},
 };
+
+// What a step may take at a camera count (0: at every count); a step without a row here is
+// reported only. On the plan every step at 10,000 cameras should be still by the next grab
+// (grabs are 20 ms apart, so 33 ms allows one).
+struct StepLimit
+{
+    const char* key;
+    int cameras;
+    double ms;
+};
+
+// clang-format off
+const StepLimit s_limits[] = {
+    {"Start", 100000, 1000},
+    {"OpenPlan", 100000, 1000},
+    {"OpenPlan", 10000, 33},
+    {"WheelStep", 100000, 100},
+    {"WheelStep", 10000, 33},
+    {"PanStep", 100000, 100},
+    {"PanStep", 10000, 33},
+    {"OpenGis", 0, 700},
+    {"GisPan", 0, 400},
+    {"GisZoom", 0, 400},
+    {"SwitchBack", 100000, 300},
+    {"SwitchBack", 10000, 33},
+    {"GiveUp", 100000, 300},
+};
+// clang-format on
+
+// The limit of a step at a camera count; 0 when it is reported only.
+double stepLimitMs(const StepInfo& step, int cameras)
+{
+    for (const StepLimit& limit : s_limits) {
+        if (std::strcmp(limit.key, step.key) == 0 &&
+            (limit.cameras == 0 || limit.cameras == cameras))
+            return limit.ms;
+    }
+    return 0;
+}
 
 // Grab interval and the number of unchanged grabs that make the screen still. The GIS page
 // draws in the web engine's own time (scripts, cluster updates, the zoom animation), with
@@ -673,7 +712,6 @@ struct Samples
 // report reads them alike. Returns false when a target was missed or a figure is missing.
 bool writeReport(const Options& options, const std::map<std::string, Samples>& samples)
 {
-    const int largest = *std::max_element(options.scales.begin(), options.scales.end());
     bool good = true;
     std::ostringstream figures, cases;
     const char* figureSeparator = "";
@@ -698,9 +736,10 @@ bool writeReport(const Options& options, const std::map<std::string, Samples>& s
                     << jsonText(std::string(step.what) + ", " + count + " cameras")
                     << ", \"subject\": " << jsonText(subject);
             figureSeparator = ",";
-            const bool judged = step.limitMs > 0 && scale == largest;
+            const double limitMs = stepLimitMs(step, scale);
+            const bool judged = limitMs > 0;
             if (judged)
-                figures << ", \"limit\": " << jsonNumber(step.limitMs);
+                figures << ", \"limit\": " << jsonNumber(limitMs);
             const auto found = samples.find(subject);
             if (found == samples.end() || found->second.values.empty()) {
                 figures << "}";
@@ -710,8 +749,8 @@ bool writeReport(const Options& options, const std::map<std::string, Samples>& s
             const double ms = addCase(subject, found->second.values, "ms");
             figures << ", \"value\": " << jsonNumber(ms);
             if (judged) {
-                figures << ", \"ok\": " << (ms <= step.limitMs ? "true" : "false");
-                good = good && ms <= step.limitMs;
+                figures << ", \"ok\": " << (ms <= limitMs ? "true" : "false");
+                good = good && ms <= limitMs;
             }
             figures << "}";
         }
