@@ -201,7 +201,8 @@ bool SampleData::seedIfEmpty(EMapTree* tree)
     Pz::setFieldText(gis.szMapName, QStringLiteral("Campus"));
     Pz::setFieldText(gis.szLongitude, QStringLiteral("113.275"));
     Pz::setFieldText(gis.szLatitude, QStringLiteral("23.117"));
-    gis.nZoomLevel = 15;
+    // Close enough that the placed site plan fills about half of the map's view.
+    gis.nZoomLevel = 16;
     EMapTreeNode* campus = tree->createNode(gis);
     tree->addNewNodeTo(nullptr, campus);
     addChannel(tree, campus, channels.at(5), 113.2741, 23.1178);

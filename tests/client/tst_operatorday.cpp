@@ -585,7 +585,7 @@ void tst_OperatorDay::editsGisMap()
     // Two cameras and the marker of the site plan placed on the campus.
     QCOMPARE(js(web, QStringLiteral("znGis.markerCount()")).toInt(), 3);
     QCOMPARE(js(web, QStringLiteral("znGis.view()")).toMap().value(QStringLiteral("zoom")).toInt(),
-             15);
+             16);
     // Only showing the map changes nothing, once the page has reported what it does.
     settle();
     js(web, QStringLiteral("1"));
@@ -649,12 +649,12 @@ void tst_OperatorDay::editsGisMap()
     dragWithMouse(target, ground, ground + QPoint(-120, 80));
     QTRY_VERIFY_WITH_TIMEOUT(
         campus->position().x() > before.x() && campus->position().y() > before.y(), PageTimeoutMs);
-    QCOMPARE(campus->zoom(), 15);
+    QCOMPARE(campus->zoom(), 16);
     const QPoint centre(target->width() / 2, target->height() / 2);
     QWheelEvent wheel(centre, target->mapToGlobal(centre), QPoint(), QPoint(0, 120), Qt::NoButton,
                       Qt::NoModifier, Qt::NoScrollPhase, false);
     QApplication::sendEvent(target, &wheel);
-    QTRY_COMPARE_WITH_TIMEOUT(campus->zoom(), 16, PageTimeoutMs);
+    QTRY_COMPARE_WITH_TIMEOUT(campus->zoom(), 17, PageTimeoutMs);
     // The map holds the view the page shows, once its last report has come in.
     QTRY_VERIFY_WITH_TIMEOUT(showsViewOf(web, campus), PageTimeoutMs);
     const QPointF centreLngLat = campus->position();
@@ -669,7 +669,7 @@ void tst_OperatorDay::editsGisMap()
     QVERIFY(map);
     QCOMPARE(map->kind, QStringLiteral("gis"));
     QCOMPARE(QPointF(map->x, map->y), centreLngLat);
-    QCOMPARE(map->zoom, 16);
+    QCOMPARE(map->zoom, 17);
     const PrintedNode* dropped = byGuid(nodes, cam8Guid);
     QVERIFY(dropped);
     QCOMPARE(dropped->name, QStringLiteral("Camera 8"));
@@ -686,7 +686,7 @@ void tst_OperatorDay::editsGisMap()
     QTRY_VERIFY(_gisView->isVisible());
     QTRY_VERIFY_WITH_TIMEOUT(web->itemsShown(), PageTimeoutMs);
     QCOMPARE(js(web, QStringLiteral("znGis.markerCount()")).toInt(), 4);
-    QCOMPARE(campus->zoom(), 16);
+    QCOMPARE(campus->zoom(), 17);
     QCOMPARE(campus->position(), centreLngLat);
     QVERIFY(showsViewOf(web, campus));
     const QVariantMap marker =
