@@ -2,6 +2,7 @@
 #include "gisplans.h"
 
 #include "gismapview.h"
+#include "gisplanlooks.h"
 #include "gisplanpointsdialog.h"
 #include "mywebview.h"
 #include "scriptcall.h"
@@ -38,7 +39,7 @@ QJsonArray lngLat(const QPointF& p)
 } // namespace
 
 GisPlans::GisPlans(GisMapView* view, MyWebView* webView)
-    : QObject(view), _view(view), _webView(webView)
+    : QObject(view), _view(view), _webView(webView), _looks(new GisPlanLooks(webView, this))
 {
     connect(webView, &MyWebView::itemsShownChanged, this, &GisPlans::onItemsShownChanged);
     connect(znEMapTree(), &EMapTree::dataChanged, this, &GisPlans::onEMapTreeDataChanged);
@@ -104,22 +105,25 @@ void GisPlans::refresh()
     const EMapTreeNode* map = _view->mapNode();
     QJsonArray plans;
     QHash<QString, QString> pictures;
+    _looks->clear();
     for (const EMapTreeNode* child : map ? map->childs(false) : QVector<EMapTreeNode*>()) {
         if (!onGisMap(child) || child->planPlacement().isNull())
             continue;
         const EMapPlanPlacement g = child->planPlacement();
         const QRectF plan = child->planRect();
         QJsonArray cameras;
-        for (const EMapTreeNode* item : child->childs(false)) {
+        for (EMapTreeNode* item : child->childs(false)) {
             if (item->kind() != EMapTreeNode::KindChannel)
                 continue;
             // Shares of the plan's sides: the page draws in the same projection as the
             // transform, so these land where the computed longitude and latitude lie.
-            cameras.append(QJsonObject{
+            QJsonObject camera{
                 {QStringLiteral("guid"), item->guid()},
                 {QStringLiteral("name"), MyWebView::labelText(item->name())},
                 {QStringLiteral("u"), (item->position().x() - plan.left()) / plan.width()},
-                {QStringLiteral("v"), (item->position().y() - plan.top()) / plan.height()}});
+                {QStringLiteral("v"), (item->position().y() - plan.top()) / plan.height()}};
+            _looks->describe(item, &camera);
+            cameras.append(camera);
         }
         plans.append(QJsonObject{
             {QStringLiteral("guid"), child->guid()},

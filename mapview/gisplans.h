@@ -13,11 +13,13 @@
 
 class EMapTreeNode;
 class GisMapView;
+class GisPlanLooks;
 class MyWebView;
 
 // A picture map directly under a GIS map (a hot region of it) can be placed on it. The page
-// shows each placed one as its picture turned and scaled to its corners, with its cameras,
-// and in the edit state with handles; the marker of the map moves to the plan's middle.
+// shows each placed one as its picture turned and scaled to its corners, with its cameras in
+// their live looks, and in the edit state with handles; the marker of the map moves to the
+// plan's middle.
 class ZNEMAPPAGE_EXPORT GisPlans : public QObject
 {
     Q_OBJECT
@@ -59,6 +61,7 @@ private:
 
     QPointer<GisMapView> _view;
     QPointer<MyWebView> _webView;
+    GisPlanLooks* _looks;
     bool _refreshQueued = false;
     // Whether the page may show plans now (then an empty list is sent to take them off).
     bool _pageHasPlans = false;
