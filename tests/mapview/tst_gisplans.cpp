@@ -4,6 +4,7 @@
 // would make it degenerate refused, placing by three control points in the dialog opened
 // from the menu, a click that selects the plan and a double click that opens it, the
 // cameras' live looks, and the search results that tell where its cameras lie.
+#include "../platform/znlogic/sqlfixture.h"
 #include "../platform/znlogic/treefixture.h"
 #include "gispagesupport.h"
 
@@ -11,6 +12,7 @@
 #include <channelnodepropertywidget.h>
 #include <contextmenutest.h>
 #include <emapplanplacement.h>
+#include <emapplanrect.h>
 #include <emaptree.h>
 #include <gismapview.h>
 #include <gispagetest.h>
@@ -28,6 +30,7 @@
 #include <QListView>
 #include <QPointer>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <cmath>
@@ -84,6 +87,7 @@ private slots:
     void degenerateDragRefused();
     void placedByControlPoints();
     void menuPlacesAndTakesOff();
+    void planStoredWithoutRectanglePlacedAtOnce();
     void clickSelectsAndDoubleClickOpensPlan();
     void camerasShowTheirLiveLooks();
     void camerasChangedWhileShownKeepTheirLooks();
@@ -600,6 +604,71 @@ void tst_GisPlans::menuPlacesAndTakesOff()
             editing);
     QTRY_VERIFY(_plan->planPlacement().isNull());
     QTRY_COMPARE(_js(QStringLiteral("document.querySelectorAll('img.zn-plan').length")).toInt(), 0);
+}
+
+void tst_GisPlans::planStoredWithoutRectanglePlacedAtOnce()
+{
+    // The plan as a build before plan rectangles stored it, never opened since.
+    const QString plan = _plan->guid();
+    const QString gate = _gate->guid();
+    QVERIFY2(znEMapTree()->saveToDatabase(), qPrintable(znEMapTree()->lastError()));
+    QVERIFY(SqlFixture::runSql(_dir->databasePath(),
+                               QStringLiteral("UPDATE maps SET plan_left = NULL, plan_top = NULL, "
+                                              "plan_width = NULL, plan_height = NULL WHERE guid = "
+                                              "'%1'")
+                                   .arg(plan)));
+    QVERIFY(znEMapTree()->create());
+    flushDeletes();
+    _plan = znEMapTree()->findNode(plan, EMapTreeNode::GuidRole, nullptr);
+    _gate = znEMapTree()->findNode(gate, EMapTreeNode::GuidRole, nullptr);
+    _map = _plan ? _plan->parentNode() : nullptr;
+    QVERIFY(_plan && _gate && _map);
+    QVERIFY(_plan->planRect().isNull());
+    const QPointF gateOnPlan = _gate->position();
+    _view->setState(ZN::STATE_EDIT);
+    _showAndWait();
+    QVERIFY(!znEMapTree()->_unsavedChanges);
+
+    QSignalSpy edits(znEMapTree(), &EMapTree::nodeDataEdited);
+    auto shown = std::make_shared<QStringList>();
+    const QPointer<QTimer> watch = whenMenuShown([shown](QMenu* menu) {
+        *shown = entryTexts(menu);
+        choose(menu, QStringLiteral("Place plan on the map"));
+    });
+    rightClick(_view->webView()->focusProxy(),
+               GisPageTest::markerPoint(_view->webView()->page(), plan));
+    QTRY_VERIFY_WITH_TIMEOUT(!_plan->planPlacement().isNull(), 10000);
+    QVERIFY2(shown->contains(QStringLiteral("Place plan on the map")) &&
+                 shown->contains(QStringLiteral("Place plan by control points...")),
+             qPrintable(shown->join(QLatin1Char('|'))));
+    // Planned as its first showing would have: on 0.8 of the map area.
+    QCOMPARE(_plan->planRect(), EMapPlanRect::legacy(_view->size()));
+    // The placing is the only edit: the placement (and the marker moved into the plan's
+    // middle, where it may stand already).
+    QSet<int> roles;
+    for (const QList<QVariant>& edit : std::as_const(edits)) {
+        QCOMPARE(edit.at(0).value<EMapTreeNode*>(), _plan.data());
+        roles << edit.at(1).toInt();
+    }
+    roles.remove(EMapTreeNode::PositionRole);
+    QCOMPARE(roles, QSet<int>{EMapTreeNode::PlanPlacementRole});
+    QCOMPARE(_gate->position(), gateOnPlan);
+    QVERIFY(znEMapTree()->_unsavedChanges);
+    // Drawn with its cameras where they lie on that plan.
+    QPointF lngLat;
+    QVERIFY(EMapPlanPlacement::geoPositionOf(_gate, &lngLat));
+    QTRY_VERIFY(_pageCameras().contains(QStringLiteral("Gate")));
+    QVERIFY2(near(_pageCameras().value(QStringLiteral("Gate")), lngLat, 1e-7),
+             qPrintable(text(_pageCameras().value(QStringLiteral("Gate"))) + " " + text(lngLat)));
+
+    // Given up, both go: the map is as stored.
+    znEMapTree()->giveupSaving();
+    flushDeletes();
+    EMapTreeNode* stored = znEMapTree()->findNode(plan, EMapTreeNode::GuidRole, nullptr);
+    QVERIFY(stored);
+    QVERIFY(stored->planPlacement().isNull());
+    QVERIFY(stored->planRect().isNull());
+    QVERIFY(!znEMapTree()->_unsavedChanges);
 }
 
 void tst_GisPlans::clickSelectsAndDoubleClickOpensPlan()
