@@ -26,7 +26,7 @@ class ZNEMAPPAGE_EXPORT GisPlanLooks : public QObject
     Q_OBJECT
 
 public:
-    // webView: the page served; not owned, outlives this object (a child of it or its view).
+    // webView: the web widget of the page served, not owned.
     GisPlanLooks(MyWebView* webView, QObject* parent);
     ~GisPlanLooks() override;
 
@@ -42,6 +42,7 @@ private slots:
     void onFrame();
 
 private:
+    // The view's children go in the order made, the web widget first.
     QPointer<MyWebView> _webView;
     // Channel identifier -> the cameras of the placed plans that show it. The cameras may go
     // before the next list of plans is made (it is made in a later pass of the event loop).
