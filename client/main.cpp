@@ -102,8 +102,9 @@ int main(int argc, char** argv)
     parser.addOption(gisTiles);
     const QCommandLineOption gisTileSubdomains(
         QStringLiteral("gis-tile-subdomains"),
-        QStringLiteral("What {s} of the tile URL stands for: one subdomain per letter, or a "
-                       "comma-separated list (default abc)."),
+        QStringLiteral("What {s} of the tile URLs stands for: one subdomain per letter, or a "
+                       "comma-separated list (default abc). A template gives its own as "
+                       "{s:t1,t2}."),
         QStringLiteral("list"));
     parser.addOption(gisTileSubdomains);
     const QCommandLineOption demoScale(

@@ -1,6 +1,6 @@
 // The GIS page's placed plans: a picture map laid on the map as a rotated, scaled image with
-// its cameras, and in the edit state handles on its corners (rotate and scale about the
-// opposite corner) and in its middle (move).
+// its cameras in their live looks, and in the edit state handles on its corners (rotate and
+// scale about the opposite corner) and in its middle (move).
 'use strict';
 
 (function () {
@@ -11,7 +11,9 @@
         map.createPane('znPlanCameras').style.zIndex = 560;
         const cameraRenderer = L.svg({ pane: 'znPlanCameras' });
         const plans = new Map(); // guid -> plan state
+        const cameras = new Map(); // guid -> camera of a plan shown now
         let editable = false;
+        const svgNamespace = 'http://www.w3.org/2000/svg';
 
         // Layer points unrounded (Leaflet's own conversions round to whole pixels): the corners
         // and cameras keep their longitudes and latitudes exactly through a redraw.
@@ -138,14 +140,43 @@
             }
         }
 
+        function setLookClass(element, look) {
+            if (!element)
+                return;
+            for (const name of Array.from(element.classList)) {
+                if (name.startsWith('zn-look-'))
+                    element.classList.remove(name);
+            }
+            element.classList.add('zn-look-' + look);
+        }
+
+        // The live look as the markers show it: the dot's colour and frame (flashing for an
+        // alarm waiting for acknowledgement), the look's mark before the name, the tooltip.
+        function showLook(cam) {
+            const dot = cam.marker.getElement();
+            setLookClass(dot, cam.look);
+            const label = cam.marker.getTooltip() && cam.marker.getTooltip().getElement();
+            setLookClass(label, cam.look);
+            if (dot) {
+                let title = dot.querySelector('title');
+                if (!title)
+                    title = dot.appendChild(document.createElementNS(svgNamespace, 'title'));
+                // Names only ever become text, never markup.
+                title.textContent = cam.tip || cam.name;
+            }
+        }
+
         function makeCameras(plan, list) {
             for (const c of list) {
-                const cam = { guid: String(c.guid), u: Number(c.u), v: Number(c.v) };
+                const cam = { guid: String(c.guid), name: String(c.name || ''), u: Number(c.u),
+                              v: Number(c.v), look: Number.isInteger(c.look) ? c.look : 0,
+                              tip: String(c.tip || '') };
                 if (!Number.isFinite(cam.u) || !Number.isFinite(cam.v))
                     continue;
                 cam.marker = L.circleMarker([0, 0], {
                     renderer: cameraRenderer, radius: 6, weight: 2, color: '#e6edf3',
                     fillColor: '#3fa9f5', fillOpacity: 1, bubblingMouseEvents: false,
+                    className: 'zn-plan-camera',
                 });
                 // Named as the map's own markers are, under the mark.
                 cam.marker.bindTooltip(String(c.name || ''), {
@@ -158,7 +189,9 @@
                     report('itemDblClickEvent', cam.guid, Math.round(p.x), Math.round(p.y));
                 });
                 cam.marker.addTo(map);
+                showLook(cam);
                 plan.cameras.push(cam);
+                cameras.set(cam.guid, cam);
             }
             placeCameras(plan);
         }
@@ -166,8 +199,10 @@
         function removeParts(plan) {
             for (const handle of plan.handles)
                 handle.remove();
-            for (const cam of plan.cameras)
+            for (const cam of plan.cameras) {
                 cam.marker.remove();
+                cameras.delete(cam.guid);
+            }
             plan.handles = [];
             plan.cameras = [];
         }
@@ -224,6 +259,15 @@
             updatePlan(plan, o);
         }
 
+        // The program's JSON text, or null when it is none.
+        function parsed(json) {
+            try {
+                return JSON.parse(String(json));
+            } catch (e) {
+                return null;
+            }
+        }
+
         function validCorners(c) {
             return Array.isArray(c) && c.length === 3 &&
                 c.every((p) => Array.isArray(p) && p.length === 2 &&
@@ -231,14 +275,12 @@
         }
 
         // JSON text of {editable, plans: [{guid, name, picture, corners: [[lng, lat] x 3],
-        // cameras: [{guid, name, u, v}]}]} from the program: the plans shown from now on.
+        // cameras: [{guid, name, u, v, look, tip}]}]} from the program: the plans shown from
+        // now on, their cameras in their live looks.
         window.setPlans = function (json) {
-            let o;
-            try {
-                o = JSON.parse(String(json));
-            } catch (e) {
+            const o = parsed(json);
+            if (!o || typeof o !== 'object')
                 return;
-            }
             editable = o.editable === true;
             const given = new Set();
             for (const p of Array.isArray(o.plans) ? o.plans : []) {
@@ -256,6 +298,22 @@
                     removePlan(plan);
                     plans.delete(guid);
                 }
+            }
+        };
+
+        // JSON text of [[guid, look, tooltip], ...] from the program: the plans' cameras whose
+        // live looks changed.
+        window.setPlanCameraStates = function (json) {
+            const list = parsed(json);
+            if (!Array.isArray(list))
+                return;
+            for (const entry of list) {
+                const cam = Array.isArray(entry) && cameras.get(String(entry[0]));
+                if (!cam)
+                    continue;
+                cam.look = Number.isInteger(entry[1]) ? entry[1] : 0;
+                cam.tip = String(entry[2] || '');
+                showLook(cam);
             }
         };
 

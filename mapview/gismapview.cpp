@@ -219,8 +219,7 @@ void GisMapView::_popUpMenu(EMapTreeNode* node, const QRect& icon, const QPoint&
                              QByteArray::number(EMapTreeNode::KindHotRegion));
                 _webView->dropMimeAt(&mime, _webView->mapFromGlobal(pos), false);
             } else if (entry == MapItemMenu::PlaceOnMap && guarded) {
-                _plans->setPlacement(guarded, GisPlans::firstPlacement(guarded, mapNode()->zoom(),
-                                                                       _webView->width()));
+                _plans->placeAtMarker(guarded);
             } else if (entry == MapItemMenu::PlaceByControlPoints && guarded) {
                 _plans->placeByControlPoints(guarded);
             } else if (entry == MapItemMenu::TakeOffMap && guarded) {

@@ -2,10 +2,12 @@
 #include "gisplans.h"
 
 #include "gismapview.h"
+#include "gisplanlooks.h"
 #include "gisplanpointsdialog.h"
 #include "mywebview.h"
 #include "scriptcall.h"
 
+#include <emapplanrect.h>
 #include <emaptree.h>
 #include <emaptreenode.h>
 #include <mappicture.h>
@@ -23,11 +25,17 @@
 
 namespace {
 
-bool onGisMap(const EMapTreeNode* node)
+bool underGisMap(const EMapTreeNode* node)
 {
     const EMapTreeNode* parent = node ? node->parentNode() : nullptr;
     return node && node->kind() == EMapTreeNode::KindHotRegion && parent &&
-           parent->kind() == EMapTreeNode::KindGisMap && !node->planRect().isNull();
+           parent->kind() == EMapTreeNode::KindGisMap;
+}
+
+// A picture map that may lie on its GIS map: it has a plan rectangle.
+bool onGisMap(const EMapTreeNode* node)
+{
+    return underGisMap(node) && !node->planRect().isNull();
 }
 
 QJsonArray lngLat(const QPointF& p)
@@ -38,7 +46,7 @@ QJsonArray lngLat(const QPointF& p)
 } // namespace
 
 GisPlans::GisPlans(GisMapView* view, MyWebView* webView)
-    : QObject(view), _view(view), _webView(webView)
+    : QObject(view), _view(view), _webView(webView), _looks(new GisPlanLooks(webView, this))
 {
     connect(webView, &MyWebView::itemsShownChanged, this, &GisPlans::onItemsShownChanged);
     connect(znEMapTree(), &EMapTree::dataChanged, this, &GisPlans::onEMapTreeDataChanged);
@@ -56,14 +64,38 @@ EMapPlanPlacement GisPlans::firstPlacement(const EMapTreeNode* map, int zoom, in
     return EMapPlanPlacement::centredAt(map->planRect(), centre, metres);
 }
 
+bool GisPlans::canHavePlan(const EMapTreeNode* node)
+{
+    return !node->planRect().isNull() || MapPicture::declaredSize(node->picturePath()).isValid();
+}
+
 bool GisPlans::isPlaceable(const EMapTreeNode* node) const
 {
-    return _view && onGisMap(node) && node->parentNode() == _view->mapNode();
+    return _view && underGisMap(node) && canHavePlan(node) &&
+           node->parentNode() == _view->mapNode();
+}
+
+bool GisPlans::_plan(EMapTreeNode* node) const
+{
+    // A map stored before plan rectangles were kept gets the one its first showing would give
+    // it: the picture view lies where this view does, with its size. Not an edit of its own:
+    // only the placing is one (and giving up forgets both).
+    return !node->planRect().isNull() ||
+           znEMapTree()->adoptPlanRect(node, EMapPlanRect::legacy(_view->size()));
+}
+
+void GisPlans::placeAtMarker(EMapTreeNode* node)
+{
+    if (!isPlaceable(node) || !_plan(node))
+        return;
+    setPlacement(node, firstPlacement(node, _view->mapNode()->zoom(),
+                                      _webView ? _webView->width() : _view->width()));
 }
 
 bool GisPlans::setPlacement(EMapTreeNode* node, const EMapPlanPlacement& placement)
 {
-    if (!isPlaceable(node) || !znEMapTree()->setPlanPlacement(node, placement)) {
+    if (!isPlaceable(node) || (!placement.isNull() && !_plan(node)) ||
+        !znEMapTree()->setPlanPlacement(node, placement)) {
         refresh();
         return false;
     }
@@ -80,7 +112,8 @@ bool GisPlans::setPlacement(EMapTreeNode* node, const EMapPlanPlacement& placeme
 
 void GisPlans::placeByControlPoints(EMapTreeNode* node)
 {
-    if (!isPlaceable(node) || !_view)
+    // The points of the picture are taken to the plan: it must have one first.
+    if (!isPlaceable(node) || !_plan(node))
         return;
     EMapPlanPlacement start = node->planPlacement();
     if (start.isNull() && _webView)
@@ -104,22 +137,25 @@ void GisPlans::refresh()
     const EMapTreeNode* map = _view->mapNode();
     QJsonArray plans;
     QHash<QString, QString> pictures;
+    _looks->clear();
     for (const EMapTreeNode* child : map ? map->childs(false) : QVector<EMapTreeNode*>()) {
         if (!onGisMap(child) || child->planPlacement().isNull())
             continue;
         const EMapPlanPlacement g = child->planPlacement();
         const QRectF plan = child->planRect();
         QJsonArray cameras;
-        for (const EMapTreeNode* item : child->childs(false)) {
+        for (EMapTreeNode* item : child->childs(false)) {
             if (item->kind() != EMapTreeNode::KindChannel)
                 continue;
             // Shares of the plan's sides: the page draws in the same projection as the
             // transform, so these land where the computed longitude and latitude lie.
-            cameras.append(QJsonObject{
+            QJsonObject camera{
                 {QStringLiteral("guid"), item->guid()},
                 {QStringLiteral("name"), MyWebView::labelText(item->name())},
                 {QStringLiteral("u"), (item->position().x() - plan.left()) / plan.width()},
-                {QStringLiteral("v"), (item->position().y() - plan.top()) / plan.height()}});
+                {QStringLiteral("v"), (item->position().y() - plan.top()) / plan.height()}};
+            _looks->describe(item, &camera);
+            cameras.append(camera);
         }
         plans.append(QJsonObject{
             {QStringLiteral("guid"), child->guid()},

@@ -13,11 +13,13 @@
 
 class EMapTreeNode;
 class GisMapView;
+class GisPlanLooks;
 class MyWebView;
 
 // A picture map directly under a GIS map (a hot region of it) can be placed on it. The page
-// shows each placed one as its picture turned and scaled to its corners, with its cameras,
-// and in the edit state with handles; the marker of the map moves to the plan's middle.
+// shows each placed one as its picture turned and scaled to its corners, with its cameras in
+// their live looks, and in the edit state with handles; the marker of the map moves to the
+// plan's middle.
 class ZNEMAPPAGE_EXPORT GisPlans : public QObject
 {
     Q_OBJECT
@@ -34,8 +36,13 @@ public:
     // as half the shown view at zoom (of widthPixels).
     static EMapPlanPlacement firstPlacement(const EMapTreeNode* map, int zoom, int widthPixels);
 
+    // Whether the picture map node has a plan rectangle, or a picture to make one from (a map
+    // stored before plan rectangles were kept gets one when first placed).
+    static bool canHavePlan(const EMapTreeNode* node);
     // Whether node is a picture map that can be placed on the shown GIS map.
     bool isPlaceable(const EMapTreeNode* node) const;
+    // Places node as firstPlacement() has it, at the zoom and width shown.
+    void placeAtMarker(EMapTreeNode* node);
     // Sets node's placement (null takes it off) and moves its marker to the middle; false when
     // the tree refused it (then the page is shown the stored one again).
     bool setPlacement(EMapTreeNode* node, const EMapPlanPlacement& placement);
@@ -53,12 +60,15 @@ private slots:
     void onEMapTreeDataChanged(EMapTreeNode* node, int status);
 
 private:
+    // Whether node has a plan rectangle, given it now if it had none.
+    bool _plan(EMapTreeNode* node) const;
     // The picture of node as a data: URL (empty when it cannot be shown), also put into used.
     QString _pictureUrl(const EMapTreeNode* node, QHash<QString, QString>* used) const;
     void _scheduleRefresh();
 
     QPointer<GisMapView> _view;
     QPointer<MyWebView> _webView;
+    GisPlanLooks* _looks;
     bool _refreshQueued = false;
     // Whether the page may show plans now (then an empty list is sent to take them off).
     bool _pageHasPlans = false;

@@ -264,20 +264,42 @@ GisTileSource GisTileSource::_fromWms(const QString& value)
     return source;
 }
 
-GisTileSource GisTileSource::_fromTemplate(const QString& value, const QStringList& subdomains)
+GisTileSource GisTileSource::_fromTemplate(const QString& value, QStringList subdomains)
 {
-    const QString authority = authorityOf(value);
+    // "{s:t1,t2}" gives the template subdomains of its own; the page is given "{s}" and them.
+    static const QRegularExpression ownList(QStringLiteral("\\{s:([^{}]*)\\}"));
+    QStringList own;
+    for (const QRegularExpressionMatch& match : ownList.globalMatch(value)) {
+        const QStringList list = _splitSubdomains(match.captured(1));
+        if (list.isEmpty())
+            return _refused(
+                tr("The tile URL %1 gives {s} an empty list of subdomains.").arg(value));
+        if (!own.isEmpty() && list != own) {
+            return _refused(
+                tr("The tile URL %1 gives {s} two different lists of subdomains.").arg(value));
+        }
+        own = list;
+    }
+    const QString url = QString(value).replace(ownList, QStringLiteral("{s}"));
+    if (url.contains(QLatin1String("{s:"))) {
+        return _refused(tr("The tile URL %1 has a list of subdomains that is not closed: write "
+                           "{s:a,b,c}, without braces or ';' inside.")
+                            .arg(value));
+    }
+    if (!own.isEmpty())
+        subdomains = own;
+    const QString authority = authorityOf(url);
 
     static const QRegularExpression placeholder(QStringLiteral("\\{([^{}]*)\\}"));
     QStringList used;
-    for (const QRegularExpressionMatch& match : placeholder.globalMatch(value)) {
+    for (const QRegularExpressionMatch& match : placeholder.globalMatch(url)) {
         const QString name = match.captured(1);
         static const QStringList known{QStringLiteral("s"),  QStringLiteral("z"),
                                        QStringLiteral("x"),  QStringLiteral("y"),
                                        QStringLiteral("-y"), QStringLiteral("r")};
         if (!known.contains(name)) {
             return _refused(tr("The tile URL %1 uses {%2}; it may use {z}, {x}, {y} or {-y}, "
-                               "{s} and {r}.")
+                               "{s} (or {s:a,b,c}) and {r}.")
                                 .arg(value, name));
         }
         used << name;
@@ -296,7 +318,7 @@ GisTileSource GisTileSource::_fromTemplate(const QString& value, const QStringLi
 
     GisTileSource source;
     source._kind = KindTemplate;
-    source._pageUrl = value;
+    source._pageUrl = url;
     // "{s}.tiles.example.org:8080" reads as "tiles.example.org".
     static const QRegularExpression hostEnd(QStringLiteral(":\\d*$"));
     static const QRegularExpression leadingDots(QStringLiteral("^[.-]+"));
@@ -308,7 +330,7 @@ GisTileSource GisTileSource::_fromTemplate(const QString& value, const QStringLi
     if (usesSubdomains)
         source._subdomains = subdomains;
     // Every tile of one subdomain lies on the host this sample URL names.
-    QString sample = value;
+    QString sample = url;
     for (const char* name : {"{z}", "{x}", "{y}", "{-y}"})
         sample.replace(QLatin1String(name), QLatin1String("0"));
     sample.replace(QLatin1String("{r}"), QString());

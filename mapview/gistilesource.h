@@ -22,7 +22,7 @@ public:
         KindNone,
         // An MBTiles file, served to the page through the "zntiles" scheme.
         KindMBTiles,
-        // An http(s) URL template with {z}, {x}, {y} (or {-y}), {s} and {r}.
+        // An http(s) URL template with {z}, {x}, {y} (or {-y}), {s} (or {s:list}) and {r}.
         KindTemplate,
         // An OGC Web Map Service: an http(s) URL whose query has SERVICE=WMS and LAYERS.
         KindWms,
@@ -39,8 +39,10 @@ public:
     // TRANSPARENT (default false) and VERSION (1.1.1, the default, or 1.3.0) taken from it,
     // every other parameter but those the page fills in sent along); empty for none.
     // subdomains: what {s} stands for, either a comma-separated list ("t0,t1") or, without a
-    // comma, one subdomain per character ("abc"). A value that cannot be used gives a source
-    // of kind KindNone whose errorString() says why.
+    // comma, one subdomain per character ("abc"). A template may give its own in the same
+    // form, "{s:t0,t1}", which then holds for every {s} of it (the page is given "{s}").
+    // A value that cannot be used gives a source of kind KindNone whose errorString() says
+    // why.
     static GisTileSource fromValue(const QString& value,
                                    const QString& subdomains = QLatin1String(s_defaultSubdomains));
     // The first of GisTileSources::configured(), or the first entry's problem when one
@@ -62,6 +64,7 @@ public:
     QString filePath() const { return _filePath; }
     // The URL template the page requests tiles with; empty for none.
     QString pageUrl() const { return _pageUrl; }
+    // What {s} of pageUrl() stands for; empty when it has no {s}.
     QStringList subdomains() const { return _subdomains; }
     // "scheme://host:port" of every host the template names, each subdomain expanded, in
     // lower case with the scheme's default port written out. Empty for an MBTiles file.
@@ -99,7 +102,7 @@ private:
     friend class GisTileSources;
 
     static GisTileSource _fromWms(const QString& value);
-    static GisTileSource _fromTemplate(const QString& value, const QStringList& subdomains);
+    static GisTileSource _fromTemplate(const QString& value, QStringList subdomains);
     static GisTileSource _fromFile(const QString& path);
     static QStringList _splitSubdomains(const QString& text);
     static GisTileSource _refused(const QString& error);

@@ -31,7 +31,8 @@ public:
 
     // values: entries or ';'-separated lists of them, each "[name|]source" with source as
     // GisTileSource::fromValue() takes it; empty entries are skipped. subdomains: what {s}
-    // stands for in every template. The MBTiles files are numbered in order for the scheme.
+    // stands for in every template that gives no list of its own ("{s:t1,t2}"). The MBTiles
+    // files are numbered in order for the scheme.
     static GisTileSources
     fromValues(const QStringList& values,
                const QString& subdomains = QLatin1String(GisTileSource::s_defaultSubdomains));

@@ -2,6 +2,7 @@
 #include "mapitemmenu.h"
 
 #include "emapview.h"
+#include "gisplans.h"
 
 #include <emaptree.h>
 #include <emaptreenode.h>
@@ -37,7 +38,7 @@ QList<MapItemMenu::Entry> MapItemMenu::entriesFor(const EMapTreeNode* node, ZN::
         break;
     }
     if (edit && kind == GisMap && node->kind() == EMapTreeNode::KindHotRegion &&
-        !node->planRect().isNull()) {
+        GisPlans::canHavePlan(node)) {
         const bool placed = !node->planPlacement().isNull();
         if (!placed)
             entries << PlaceOnMap;

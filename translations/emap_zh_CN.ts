@@ -852,8 +852,8 @@
         <translation>瓦片网址不得包含用户名或密码；请只填写瓦片服务器的地址。</translation>
     </message>
     <message>
-        <source>The tile URL %1 uses {%2}; it may use {z}, {x}, {y} or {-y}, {s} and {r}.</source>
-        <translation>瓦片网址 %1 使用了 {%2}；只能使用 {z}、{x}、{y} 或 {-y}、{s} 和 {r}。</translation>
+        <source>The tile URL %1 uses {%2}; it may use {z}, {x}, {y} or {-y}, {s} (or {s:a,b,c}) and {r}.</source>
+        <translation>瓦片网址 %1 使用了 {%2}；只能使用 {z}、{x}、{y} 或 {-y}、{s}（或 {s:a,b,c}）和 {r}。</translation>
     </message>
     <message>
         <source>The tile URL %1 needs {z}, {x} and {y} (or {-y}).</source>
@@ -866,6 +866,18 @@
     <message>
         <source>The tile URL %1 uses {s} but no subdomains are set.</source>
         <translation>瓦片网址 %1 使用了 {s}，但没有设置子域名。</translation>
+    </message>
+    <message>
+        <source>The tile URL %1 gives {s} an empty list of subdomains.</source>
+        <translation>瓦片网址 %1 为 {s} 给出的子域名列表为空。</translation>
+    </message>
+    <message>
+        <source>The tile URL %1 gives {s} two different lists of subdomains.</source>
+        <translation>瓦片网址 %1 为 {s} 给出了两个不同的子域名列表。</translation>
+    </message>
+    <message>
+        <source>The tile URL %1 has a list of subdomains that is not closed: write {s:a,b,c}, without braces or &apos;;&apos; inside.</source>
+        <translation>瓦片网址 %1 中的子域名列表没有闭合：请写成 {s:a,b,c}，其中不要有花括号或“;”。</translation>
     </message>
     <message>
         <source>The tile subdomain &quot;%1&quot; does not make a valid host name.</source>

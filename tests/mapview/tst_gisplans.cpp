@@ -2,14 +2,17 @@
 // longitudes and latitudes lie, its corners dragged with the real mouse on the web view's
 // focus proxy (turn and scale about the opposite corner, move by the middle), a drag that
 // would make it degenerate refused, placing by three control points in the dialog opened
-// from the menu, a click that selects the plan and a double click that opens it, and the
-// search results that tell where its cameras lie.
+// from the menu, a click that selects the plan and a double click that opens it, the
+// cameras' live looks, and the search results that tell where its cameras lie.
+#include "../platform/znlogic/sqlfixture.h"
 #include "../platform/znlogic/treefixture.h"
 #include "gispagesupport.h"
 
+#include <channellivestate.h>
 #include <channelnodepropertywidget.h>
 #include <contextmenutest.h>
 #include <emapplanplacement.h>
+#include <emapplanrect.h>
 #include <emaptree.h>
 #include <gismapview.h>
 #include <gispagetest.h>
@@ -27,6 +30,7 @@
 #include <QListView>
 #include <QPointer>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <cmath>
@@ -38,6 +42,8 @@ using namespace ContextMenuTest;
 namespace {
 
 using GisPageSupport::s_webEngineReady;
+
+const QString kLiveSource = QStringLiteral("test");
 
 // About 250 m by 156 m around the campus, turned by about 10 degrees.
 EMapPlanPlacement building()
@@ -81,7 +87,10 @@ private slots:
     void degenerateDragRefused();
     void placedByControlPoints();
     void menuPlacesAndTakesOff();
+    void planStoredWithoutRectanglePlacedAtOnce();
     void clickSelectsAndDoubleClickOpensPlan();
+    void camerasShowTheirLiveLooks();
+    void camerasChangedWhileShownKeepTheirLooks();
     void searchTellsWhereCamerasLie();
 
 private:
@@ -97,6 +106,15 @@ private:
     GisPageTest::Mouse _mouse();
     // The plan's cameras as the page draws them: name -> (longitude, latitude).
     QHash<QString, QPointF> _pageCameras();
+    // How the page shows the live look of the plan's camera called name: "look N" from its
+    // dot and "label N" from its label, the mark before the name, whether the dot flashes,
+    // and its tooltip, e.g. "look 4 label 4 mark "!" flashing | Gate ...". Empty when the
+    // page has no such camera.
+    QString _cameraLook(const QString& name);
+    // The colour the view shows in the middle of that camera's dot.
+    QColor _dotColour(const QString& name);
+    // The plan placed as building() and shown with its two cameras.
+    void _showPlaced();
 
     std::unique_ptr<TestSupport::TempDir> _dir;
     std::unique_ptr<TestSupport::NotifyRecorder> _recorder;
@@ -136,6 +154,11 @@ void tst_GisPlans::init()
 
 void tst_GisPlans::cleanup()
 {
+    ChannelLiveState* live = znChannelLiveState();
+    for (const ChannelAlarm& alarm : live->activeAlarms())
+        live->endAlarm(alarm.id);
+    live->forgetSource(kLiveSource);
+    live->setKnownChannels({});
     _view.reset();
     _recorder.reset();
     znEMapTree()->create();
@@ -219,6 +242,138 @@ QHash<QString, QPointF> tst_GisPlans::_pageCameras()
             out.insert(e.at(0).toString(), QPointF(e.at(1).toDouble(), e.at(2).toDouble()));
     }
     return out;
+}
+
+QString tst_GisPlans::_cameraLook(const QString& name)
+{
+    return _js(QStringLiteral(
+                   "(() => { let out = ''; znTest.map.eachLayer((l) => { if (!(l instanceof "
+                   "L.CircleMarker) || !l.getTooltip() || l.getTooltip().getContent() !== '%1') "
+                   "return; const dot = l.getElement(); const label = l.getTooltip().getElement();"
+                   "const look = (e) => ((e.getAttribute('class') || '').match(/zn-look-(\\d)/) "
+                   "|| [])[1]; const title = dot.querySelector('title'); "
+                   "out = 'look ' + look(dot) + ' label ' + look(label) + ' mark ' + "
+                   "getComputedStyle(label, '::before').content + (getComputedStyle(dot)"
+                   ".animationName === 'none' ? '' : ' flashing') + ' | ' + (title ? "
+                   "title.textContent : ''); }); return out; })()")
+                   .arg(name))
+        .toString();
+}
+
+QColor tst_GisPlans::_dotColour(const QString& name)
+{
+    const QPoint at = _pixelOf(_pageCameras().value(name));
+    const QImage image = _view->webView()->grab().toImage();
+    return image.rect().contains(at) ? image.pixelColor(at) : QColor();
+}
+
+void tst_GisPlans::_showPlaced()
+{
+    QVERIFY(znEMapTree()->setPlanPlacement(_plan, building()));
+    _showAndWait();
+    QTRY_COMPARE(_pageCameras().size(), 2);
+}
+
+void tst_GisPlans::camerasShowTheirLiveLooks()
+{
+    ChannelLiveState* live = znChannelLiveState();
+    live->setKnownChannels({QStringLiteral("cam-1"), QStringLiteral("cam-2")});
+    live->setState(kLiveSource, QStringLiteral("cam-1"), ZnLive::State::Offline,
+                   QStringLiteral("no route"));
+    _showPlaced();
+    // Shown with the look of now; nothing claimed of a camera never reported.
+    QTRY_VERIFY2(_cameraLook(QStringLiteral("Gate"))
+                     .startsWith(QStringLiteral("look 2 label 2 "
+                                                "mark \"\u2715\" |")),
+                 qPrintable(_cameraLook(QStringLiteral("Gate"))));
+    QVERIFY2(_cameraLook(QStringLiteral("Yard"))
+                 .startsWith(QStringLiteral("look 0 label 0 mark \"\" |")),
+             qPrintable(_cameraLook(QStringLiteral("Yard"))));
+    QVERIFY2(_cameraLook(QStringLiteral("Gate")).contains(QStringLiteral("Channel: cam-1")),
+             qPrintable(_cameraLook(QStringLiteral("Gate"))));
+    // The offline dot is grey, the other keeps the plain blue.
+    const auto grey = [](const QColor& c) {
+        return qAbs(c.red() - c.blue()) < 20 && c.red() < 120;
+    };
+    QTRY_VERIFY2(grey(_dotColour(QStringLiteral("Gate"))),
+                 qPrintable(_dotColour(QStringLiteral("Gate")).name()));
+    QVERIFY2(_dotColour(QStringLiteral("Yard")).blue() > 200,
+             qPrintable(_dotColour(QStringLiteral("Yard")).name()));
+
+    // A burst of changes in one pass costs the page one call.
+    _js(QStringLiteral("window.planStateCalls = 0; { const f = window.setPlanCameraStates; "
+                       "window.setPlanCameraStates = (j) => { ++window.planStateCalls; f(j); }; }"
+                       " true"));
+    live->setState(kLiveSource, QStringLiteral("cam-1"), ZnLive::State::Online);
+    live->setState(kLiveSource, QStringLiteral("cam-2"), ZnLive::State::Online);
+    ChannelAlarm alarm;
+    alarm.id = QStringLiteral("yard-alarm");
+    alarm.channelId = QStringLiteral("cam-2");
+    alarm.text = QStringLiteral("Fence cut");
+    alarm.time = QDateTime::currentDateTimeUtc();
+    QVERIFY(live->raiseAlarm(alarm));
+    QTRY_VERIFY2(_cameraLook(QStringLiteral("Yard"))
+                     .startsWith(QStringLiteral("look 4 label 4 mark \"!\" flashing |")),
+                 qPrintable(_cameraLook(QStringLiteral("Yard"))));
+    QVERIFY2(_cameraLook(QStringLiteral("Yard")).contains(QStringLiteral("Fence cut")),
+             qPrintable(_cameraLook(QStringLiteral("Yard"))));
+    QVERIFY2(_cameraLook(QStringLiteral("Gate"))
+                 .startsWith(QStringLiteral("look 1 label 1 mark \"\u25CF\" |")),
+             qPrintable(_cameraLook(QStringLiteral("Gate"))));
+    QCOMPARE(_js(QStringLiteral("window.planStateCalls")).toInt(), 1);
+    QTRY_VERIFY2(_dotColour(QStringLiteral("Gate")).blue() > 200,
+                 qPrintable(_dotColour(QStringLiteral("Gate")).name()));
+
+    // Acknowledged, the alarm is still there, no longer flashing; ended, the camera is online.
+    QVERIFY(live->acknowledge(alarm.id));
+    QTRY_VERIFY2(_cameraLook(QStringLiteral("Yard"))
+                     .startsWith(QStringLiteral("look 3 label 3 "
+                                                "mark \"!\" |")),
+                 qPrintable(_cameraLook(QStringLiteral("Yard"))));
+    QVERIFY(live->endAlarm(alarm.id));
+    QTRY_VERIFY2(_cameraLook(QStringLiteral("Yard")).startsWith(QStringLiteral("look 1 ")),
+                 qPrintable(_cameraLook(QStringLiteral("Yard"))));
+}
+
+void tst_GisPlans::camerasChangedWhileShownKeepTheirLooks()
+{
+    ChannelLiveState* live = znChannelLiveState();
+    live->setKnownChannels({QStringLiteral("cam-1"), QStringLiteral("cam-2"),
+                            QStringLiteral("cam-3"), QStringLiteral("cam-4")});
+    live->setState(kLiveSource, QStringLiteral("cam-3"), ZnLive::State::Offline);
+    live->setState(kLiveSource, QStringLiteral("cam-4"), ZnLive::State::Online);
+    _showPlaced();
+    const auto lookOf = [this](const char* name) {
+        return _cameraLook(QString::fromUtf8(name)).section(QLatin1Char(' '), 0, 1);
+    };
+
+    // Added on the shown plan: drawn in its look.
+    QPointer<EMapTreeNode> pole = addChannel(*znEMapTree(), _plan, QStringLiteral("cam-3"),
+                                             QStringLiteral("Pole"), _plan->planRect().center());
+    QVERIFY(pole);
+    QTRY_COMPARE(lookOf("Pole"), QStringLiteral("look 2"));
+    // Renamed: the look stays, the tooltip says the new name.
+    QVERIFY(_gate->setData(EMapTreeNode::DisplayNameRole, QStringLiteral("Main gate")));
+    live->setState(kLiveSource, QStringLiteral("cam-1"), ZnLive::State::Offline);
+    QTRY_COMPARE(lookOf("Main gate"), QStringLiteral("look 2"));
+    QVERIFY2(_cameraLook(QStringLiteral("Main gate")).contains(QStringLiteral("| Main gate")),
+             qPrintable(_cameraLook(QStringLiteral("Main gate"))));
+    // Given another channel: that channel's look, and its changes, are the camera's.
+    QVERIFY(_yard->setData(EMapTreeNode::ChannelIdRole, QStringLiteral("cam-4")));
+    QTRY_COMPARE(lookOf("Yard"), QStringLiteral("look 1"));
+    live->setState(kLiveSource, QStringLiteral("cam-2"), ZnLive::State::Offline);
+    live->setState(kLiveSource, QStringLiteral("cam-4"), ZnLive::State::Offline);
+    QTRY_COMPARE(lookOf("Yard"), QStringLiteral("look 2"));
+    live->setState(kLiveSource, QStringLiteral("cam-2"), ZnLive::State::Online);
+    live->setState(kLiveSource, QStringLiteral("cam-4"), ZnLive::State::Online);
+    QTRY_COMPARE(lookOf("Yard"), QStringLiteral("look 1"));
+    // Removed: gone from the page, and its channel's next change is nobody's.
+    QVERIFY(znEMapTree()->deleteNode(pole));
+    QTRY_COMPARE(_cameraLook(QStringLiteral("Pole")), QString());
+    live->setState(kLiveSource, QStringLiteral("cam-3"), ZnLive::State::Online);
+    live->setState(kLiveSource, QStringLiteral("cam-1"), ZnLive::State::Online);
+    QTRY_COMPARE(lookOf("Main gate"), QStringLiteral("look 1"));
+    QCOMPARE(_pageCameras().size(), 2);
 }
 
 void tst_GisPlans::placedPlanShownWithItsCameras()
@@ -449,6 +604,71 @@ void tst_GisPlans::menuPlacesAndTakesOff()
             editing);
     QTRY_VERIFY(_plan->planPlacement().isNull());
     QTRY_COMPARE(_js(QStringLiteral("document.querySelectorAll('img.zn-plan').length")).toInt(), 0);
+}
+
+void tst_GisPlans::planStoredWithoutRectanglePlacedAtOnce()
+{
+    // The plan as a build before plan rectangles stored it, never opened since.
+    const QString plan = _plan->guid();
+    const QString gate = _gate->guid();
+    QVERIFY2(znEMapTree()->saveToDatabase(), qPrintable(znEMapTree()->lastError()));
+    QVERIFY(SqlFixture::runSql(_dir->databasePath(),
+                               QStringLiteral("UPDATE maps SET plan_left = NULL, plan_top = NULL, "
+                                              "plan_width = NULL, plan_height = NULL WHERE guid = "
+                                              "'%1'")
+                                   .arg(plan)));
+    QVERIFY(znEMapTree()->create());
+    flushDeletes();
+    _plan = znEMapTree()->findNode(plan, EMapTreeNode::GuidRole, nullptr);
+    _gate = znEMapTree()->findNode(gate, EMapTreeNode::GuidRole, nullptr);
+    _map = _plan ? _plan->parentNode() : nullptr;
+    QVERIFY(_plan && _gate && _map);
+    QVERIFY(_plan->planRect().isNull());
+    const QPointF gateOnPlan = _gate->position();
+    _view->setState(ZN::STATE_EDIT);
+    _showAndWait();
+    QVERIFY(!znEMapTree()->_unsavedChanges);
+
+    QSignalSpy edits(znEMapTree(), &EMapTree::nodeDataEdited);
+    auto shown = std::make_shared<QStringList>();
+    const QPointer<QTimer> watch = whenMenuShown([shown](QMenu* menu) {
+        *shown = entryTexts(menu);
+        choose(menu, QStringLiteral("Place plan on the map"));
+    });
+    rightClick(_view->webView()->focusProxy(),
+               GisPageTest::markerPoint(_view->webView()->page(), plan));
+    QTRY_VERIFY_WITH_TIMEOUT(!_plan->planPlacement().isNull(), 10000);
+    QVERIFY2(shown->contains(QStringLiteral("Place plan on the map")) &&
+                 shown->contains(QStringLiteral("Place plan by control points...")),
+             qPrintable(shown->join(QLatin1Char('|'))));
+    // Planned as its first showing would have: on 0.8 of the map area.
+    QCOMPARE(_plan->planRect(), EMapPlanRect::legacy(_view->size()));
+    // The placing is the only edit: the placement (and the marker moved into the plan's
+    // middle, where it may stand already).
+    QSet<int> roles;
+    for (const QList<QVariant>& edit : std::as_const(edits)) {
+        QCOMPARE(edit.at(0).value<EMapTreeNode*>(), _plan.data());
+        roles << edit.at(1).toInt();
+    }
+    roles.remove(EMapTreeNode::PositionRole);
+    QCOMPARE(roles, QSet<int>{EMapTreeNode::PlanPlacementRole});
+    QCOMPARE(_gate->position(), gateOnPlan);
+    QVERIFY(znEMapTree()->_unsavedChanges);
+    // Drawn with its cameras where they lie on that plan.
+    QPointF lngLat;
+    QVERIFY(EMapPlanPlacement::geoPositionOf(_gate, &lngLat));
+    QTRY_VERIFY(_pageCameras().contains(QStringLiteral("Gate")));
+    QVERIFY2(near(_pageCameras().value(QStringLiteral("Gate")), lngLat, 1e-7),
+             qPrintable(text(_pageCameras().value(QStringLiteral("Gate"))) + " " + text(lngLat)));
+
+    // Given up, both go: the map is as stored.
+    znEMapTree()->giveupSaving();
+    flushDeletes();
+    EMapTreeNode* stored = znEMapTree()->findNode(plan, EMapTreeNode::GuidRole, nullptr);
+    QVERIFY(stored);
+    QVERIFY(stored->planPlacement().isNull());
+    QVERIFY(stored->planRect().isNull());
+    QVERIFY(!znEMapTree()->_unsavedChanges);
 }
 
 void tst_GisPlans::clickSelectsAndDoubleClickOpensPlan()

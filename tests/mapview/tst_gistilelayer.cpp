@@ -19,6 +19,7 @@
 #include <cmath>
 
 #include <memory>
+#include <vector>
 
 using namespace TreeFixture;
 using GisPageSupport::runScript;
@@ -113,6 +114,30 @@ QString tileNote(GisMapView* view)
         .toString();
 }
 
+using Servers = std::vector<std::unique_ptr<TestSupport::HttpTestServer>>;
+
+// Servers of folder on one port, one at each loopback address (names that resolve to
+// loopback cannot be had on a test machine: a subdomain stands for an address's last part).
+// Empty when they cannot be started (error says why).
+Servers serversOnOnePort(const QString& folder, const QStringList& addresses, QString* error)
+{
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        Servers servers;
+        for (const QString& address : addresses) {
+            const int port = servers.empty() ? 0 : servers.front()->port();
+            servers.push_back(std::make_unique<TestSupport::HttpTestServer>(folder, address, port));
+            if (!servers.back()->isRunning()) {
+                *error = servers.back()->error();
+                break;
+            }
+        }
+        // The port may be taken on a later address: then all start again elsewhere.
+        if (servers.back()->isRunning())
+            return servers;
+    }
+    return {};
+}
+
 // Half the width of the Web Mercator world, in metres.
 constexpr double s_mercatorHalf = 20037508.342789244;
 
@@ -131,6 +156,7 @@ private slots:
     void mbtilesShown();
     void tileServerShownOthersRefused();
     void subdomainsReachTheirHosts();
+    void eachTemplateReachesItsOwnSubdomains();
     void wmsRequests_data();
     void wmsRequests();
     void switchBaseMapByClick();
@@ -240,28 +266,64 @@ void tst_GisTileLayer::tileServerShownOthersRefused()
 
 void tst_GisTileLayer::subdomainsReachTheirHosts()
 {
-    // Names that resolve to loopback cannot be had on a test machine; {s} stands for the last
-    // part of two loopback addresses instead, one server on each, on one port. {r} is empty
-    // on this screen (one device pixel per pixel).
-    std::unique_ptr<TestSupport::HttpTestServer> one;
-    std::unique_ptr<TestSupport::HttpTestServer> two;
-    for (int attempt = 0; attempt < 5 && !(two && two->isRunning()); ++attempt) {
-        one = std::make_unique<TestSupport::HttpTestServer>(_xyz);
-        QVERIFY2(one->isRunning(), qPrintable(one->error()));
-        // The port may be taken on the second address: then both start again elsewhere.
-        two = std::make_unique<TestSupport::HttpTestServer>(_xyz, QStringLiteral("127.0.0.2"),
-                                                            one->port());
-    }
-    QVERIFY2(two->isRunning(), qPrintable(two->error()));
+    // {s} stands for the last part of two loopback addresses, one server on each, on one
+    // port. {r} is empty on this screen (one device pixel per pixel).
+    QString error;
+    const Servers servers =
+        serversOnOnePort(_xyz, {QStringLiteral("127.0.0.1"), QStringLiteral("127.0.0.2")}, &error);
+    QVERIFY2(!servers.empty(), qPrintable(error));
     znParamsMgr()->setOverride(
         QStringLiteral("gis/tiles"),
-        QStringLiteral("http://127.0.0.{s}:%1/{z}/{x}/{y}{r}.png").arg(one->port()));
+        QStringLiteral("http://127.0.0.{s}:%1/{z}/{x}/{y}{r}.png").arg(servers.front()->port()));
     znParamsMgr()->setOverride(QStringLiteral("gis/tileSubdomains"), QStringLiteral("12"));
     _showCampus();
     QTRY_COMPARE_WITH_TIMEOUT(quartersMismatch(_view->webView()), QString(), 30000);
     // The page spreads the tiles over the subdomains by column and row.
-    QVERIFY(!one->requests().isEmpty());
-    QTRY_VERIFY_WITH_TIMEOUT(!two->requests().isEmpty(), 10000);
+    QVERIFY(!servers.at(0)->requests().isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(!servers.at(1)->requests().isEmpty(), 10000);
+}
+
+void tst_GisTileLayer::eachTemplateReachesItsOwnSubdomains()
+{
+    // Two templates on two ports, each with subdomains of its own; on each port a server also
+    // listens on the address of one of the other template's subdomains, which this template
+    // must not reach.
+    QString error;
+    const Servers first = serversOnOnePort(
+        _xyz,
+        {QStringLiteral("127.0.0.1"), QStringLiteral("127.0.0.2"), QStringLiteral("127.0.0.3")},
+        &error);
+    QVERIFY2(!first.empty(), qPrintable(error));
+    const Servers second = serversOnOnePort(
+        _xyz,
+        {QStringLiteral("127.0.0.3"), QStringLiteral("127.0.0.4"), QStringLiteral("127.0.0.1")},
+        &error);
+    QVERIFY2(!second.empty(), qPrintable(error));
+    znParamsMgr()->setOverride(QStringLiteral("gis/tiles"),
+                               QStringLiteral("North|http://127.0.0.{s:1,2}:%1/{z}/{x}/{y}{r}.png;"
+                                              "South|http://127.0.0.{s:34}:%2/{z}/{x}/{y}{r}.png")
+                                   .arg(first.front()->port())
+                                   .arg(second.front()->port()));
+    // The shared list names every address: only the templates' own lists may count.
+    znParamsMgr()->setOverride(QStringLiteral("gis/tileSubdomains"), QStringLiteral("1234"));
+    _showCampus();
+    QTRY_COMPARE_WITH_TIMEOUT(quartersMismatch(_view->webView()), QString(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(!first.at(1)->requests().isEmpty(), 10000);
+    QVERIFY(!first.at(0)->requests().isEmpty());
+
+    const QString campus =
+        QLatin1Char('/') + TileFixture::campusTile(s_zoom) + QStringLiteral(".png");
+    for (const Servers* servers : {&first, &second}) {
+        for (int i = 0; i < 3; ++i) {
+            const QString wanted = i < 2 ? QStringLiteral("loaded") : QStringLiteral("failed");
+            QCOMPARE(probeImage(_view.get(), servers->at(i)->origin() + campus), wanted);
+        }
+        // The address of the other template's subdomain, on this template's port, heard
+        // nothing.
+        QCOMPARE(servers->at(2)->requests(), QStringList());
+    }
+    QVERIFY(second.at(0)->requests().contains(campus));
+    QVERIFY(second.at(1)->requests().contains(campus));
 }
 
 GisPageTest::Mouse tst_GisTileLayer::_mouse()

@@ -23,6 +23,8 @@ private slots:
 
     void templates_data();
     void templates();
+    void ownSubdomains_data();
+    void ownSubdomains();
     void settings();
     void wms_data();
     void wms();
@@ -132,6 +134,99 @@ void tst_GisTileSource::templates()
     // The page gets the subdomains exactly when the template uses them.
     QCOMPARE(options.value(QStringLiteral("subdomains")).toStringList(),
              value.contains(QLatin1String("{s}")) ? source.subdomains() : QStringList());
+}
+
+void tst_GisTileSource::ownSubdomains_data()
+{
+    QTest::addColumn<QString>("value");
+    // What {s} stands for in templates that give no list of their own.
+    QTest::addColumn<QString>("subdomains");
+    // Empty: refused, with a message that holds problem.
+    QTest::addColumn<QString>("pageUrl");
+    QTest::addColumn<QStringList>("pageSubdomains");
+    QTest::addColumn<QStringList>("origins");
+    QTest::addColumn<QString>("problem");
+
+    const QString page = QStringLiteral("https://{s}.tile.example.org/{z}/{x}/{y}.png");
+    const auto hosts = [](const QStringList& names) {
+        QStringList origins;
+        for (const QString& name : names)
+            origins << QStringLiteral("https://%1.tile.example.org:443").arg(name);
+        return origins;
+    };
+    const QStringList t12{QStringLiteral("t1"), QStringLiteral("t2")};
+    QTest::newRow("own list over the shared one")
+        << QStringLiteral("https://{s:t1,t2}.tile.example.org/{z}/{x}/{y}.png")
+        << QStringLiteral("abc") << page << t12 << hosts(t12) << QString();
+    QTest::newRow("own letters, spaces around")
+        << QStringLiteral("https://{s: xy }.tile.example.org/{z}/{x}/{y}.png") << QString() << page
+        << QStringList{QStringLiteral("x"), QStringLiteral("y")}
+        << hosts({QStringLiteral("x"), QStringLiteral("y")}) << QString();
+    QTest::newRow("own list, {s} again in the path")
+        << QStringLiteral("https://{s:t1,t2}.tile.example.org/{s}/{z}/{x}/{y}.png")
+        << QStringLiteral("abc")
+        << QStringLiteral("https://{s}.tile.example.org/{s}/{z}/{x}/{y}.png") << t12 << hosts(t12)
+        << QString();
+    QTest::newRow("the same list twice")
+        << QStringLiteral("https://{s:t1,t2}.tile.example.org/{s:t1,t2}/{z}/{x}/{y}.png")
+        << QString() << QStringLiteral("https://{s}.tile.example.org/{s}/{z}/{x}/{y}.png") << t12
+        << hosts(t12) << QString();
+    QTest::newRow("own list in the path only")
+        << QStringLiteral("https://tiles.example.org/{s:l1,l2}/{z}/{x}/{y}.png") << QString()
+        << QStringLiteral("https://tiles.example.org/{s}/{z}/{x}/{y}.png")
+        << QStringList{QStringLiteral("l1"), QStringLiteral("l2")}
+        << QStringList{QStringLiteral("https://tiles.example.org:443")} << QString();
+    QTest::newRow("the shared list, as before")
+        << page << QStringLiteral("t1,t2") << page << t12 << hosts(t12) << QString();
+
+    const auto refused = [](const char* row, const QString& value, const QString& problem) {
+        QTest::newRow(row) << value << QStringLiteral("abc") << QString() << QStringList()
+                           << QStringList() << problem;
+    };
+    refused("empty list", QStringLiteral("https://{s:}.tile.example.org/{z}/{x}/{y}.png"),
+            QStringLiteral("empty list of subdomains"));
+    refused("commas only", QStringLiteral("https://{s:, ,}.tile.example.org/{z}/{x}/{y}.png"),
+            QStringLiteral("empty list of subdomains"));
+    refused("two different lists",
+            QStringLiteral("https://{s:t1,t2}.tile.example.org/{s:t3}/{z}/{x}/{y}.png"),
+            QStringLiteral("two different lists"));
+    refused("list not closed", QStringLiteral("https://{s:t1,t2.tile.example.org/{z}/{x}/{y}.png"),
+            QStringLiteral("not closed"));
+    refused("placeholder inside the list",
+            QStringLiteral("https://{s:t{z},t2}.tile.example.org/{z}/{x}/{y}.png"),
+            QStringLiteral("not closed"));
+    refused("own subdomain that is no host name",
+            QStringLiteral("https://{s:t1,t 2}.tile.example.org/{z}/{x}/{y}.png"),
+            QStringLiteral("\"t 2\" does not make a valid host name"));
+    refused("other name with a list",
+            QStringLiteral("https://{z:1,2}.tile.example.org/{z}/{x}/{y}.png"),
+            QStringLiteral("uses {z:1,2}"));
+}
+
+void tst_GisTileSource::ownSubdomains()
+{
+    QFETCH(QString, value);
+    QFETCH(QString, subdomains);
+    QFETCH(QString, pageUrl);
+    QFETCH(QStringList, pageSubdomains);
+    QFETCH(QStringList, origins);
+    QFETCH(QString, problem);
+    const GisTileSource source = GisTileSource::fromValue(value, subdomains);
+    QCOMPARE(source.allowedOrigins(), origins);
+    if (pageUrl.isEmpty()) {
+        QVERIFY(!source.isValid());
+        QCOMPARE(source.kind(), GisTileSource::KindNone);
+        QVERIFY2(source.errorString().contains(problem), qPrintable(source.errorString()));
+        return;
+    }
+    QVERIFY2(source.isValid(), qPrintable(source.errorString()));
+    QCOMPARE(source.pageUrl(), pageUrl);
+    QCOMPARE(source.subdomains(), pageSubdomains);
+    // Named by its host, without the list.
+    QCOMPARE(source.name(), pageUrl.section(QLatin1Char('/'), 2, 2).remove(QLatin1String("{s}.")));
+    const QVariantMap options = source.layerOptions();
+    QCOMPARE(options.value(QStringLiteral("url")).toString(), pageUrl);
+    QCOMPARE(options.value(QStringLiteral("subdomains")).toStringList(), pageSubdomains);
 }
 
 void tst_GisTileSource::settings()
@@ -293,6 +388,30 @@ void tst_GisTileSource::listFromOptions()
     QCOMPARE(list.allowedOrigins(), (QStringList{QStringLiteral("https://a.example.org:443"),
                                                  QStringLiteral("https://b.example.org:443"),
                                                  QStringLiteral("https://c.example.org:443")}));
+    // Each template with its own subdomains, or the shared ones where it gives none.
+    const QStringList own{
+        QStringLiteral("emap-client"),
+        QStringLiteral("--gis-tiles=A|https://{s:a1,a2}.a.example.org/{z}/{x}/{y}.png;"
+                       "B|https://{s}.b.example.org/{z}/{x}/{y}.png"),
+        QStringLiteral("--gis-tiles"),
+        QStringLiteral("C|https://{s:c}.c.example.org/{z}/{x}/{y}.png")};
+    const GisTileSources each = GisTileSources::fromValues(
+        GisTileSource::optionValues(own, QStringLiteral("--gis-tiles")), QStringLiteral("b1,b2"));
+    QVERIFY2(each.isValid(), qPrintable(each.errorString()));
+    QCOMPARE(each.allowedOrigins(), (QStringList{QStringLiteral("https://a1.a.example.org:443"),
+                                                 QStringLiteral("https://a2.a.example.org:443"),
+                                                 QStringLiteral("https://b1.b.example.org:443"),
+                                                 QStringLiteral("https://b2.b.example.org:443"),
+                                                 QStringLiteral("https://c.c.example.org:443")}));
+    QStringList names;
+    for (const QVariant& layer : each.layerOptions())
+        names << layer.toMap().value(QStringLiteral("name")).toString() + QLatin1Char(':') +
+                     layer.toMap()
+                         .value(QStringLiteral("subdomains"))
+                         .toStringList()
+                         .join(QLatin1Char(','));
+    QCOMPARE(names, (QStringList{QStringLiteral("A:a1,a2"), QStringLiteral("B:b1,b2"),
+                                 QStringLiteral("C:c")}));
     // Without options, the setting.
     QCOMPARE(GisTileSources::configured().sources().size(), 1);
     QCOMPARE(GisTileSources::configured().sources().first().name(),
