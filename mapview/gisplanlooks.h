@@ -42,7 +42,7 @@ private slots:
     void onFrame();
 
 private:
-    // The view's children go in the order made, the web widget first.
+    // Guarded: the web widget belongs to the view and may go first when the view is destroyed.
     QPointer<MyWebView> _webView;
     // Channel identifier -> the cameras of the placed plans that show it. The cameras may go
     // before the next list of plans is made (it is made in a later pass of the event loop).
