@@ -91,6 +91,9 @@ public:
     // the edit state) its live video beside the icon. Null does nothing.
     void openItem(MyGraphicsItem* item);
 
+    // The depth of the scene's index for a map of items items; each map shown gets its own.
+    static int indexDepthFor(int items);
+
     // Flags of the items in the view's current state.
     QGraphicsItem::GraphicsItemFlags itemFlags() const;
     // The geometry width of a label measured with the labels' font (MyGraphicsItem::
