@@ -87,8 +87,9 @@ void CustomizeMapView::showMapNode(EMapTreeNode* mapNode)
     if (mapNode) {
         // A picture put in place since it was last shown shows now.
         mapNode->retryPicture();
-        _scene->setMapNode(mapNode);
-        _graphicsView->fitNewPlan();
+        // Fitted before the items are grouped: the level of detail is worked out once, at the
+        // scale the plan shows at, not first at the scale the view had.
+        _scene->setMapNode(mapNode, [this] { _graphicsView->fitNewPlan(); });
     } else
         _scene->clearMap();
     _pictureNote->setMapNode(mapNode);

@@ -38,12 +38,20 @@ const QColor HandleLine(255, 128, 0);
 
 } // namespace
 
+int MapFieldOfViewItem::s_count = 0;
+
 MapFieldOfViewItem::MapFieldOfViewItem(EMapTreeNode* node, MyGraphicsItem* parent)
     : QGraphicsItem(parent), _node(node)
 {
+    ++s_count;
     setFlag(ItemStacksBehindParent);
     setAcceptedMouseButtons(Qt::LeftButton);
     sync();
+}
+
+MapFieldOfViewItem::~MapFieldOfViewItem()
+{
+    --s_count;
 }
 
 void MapFieldOfViewItem::sync()

@@ -36,6 +36,9 @@ public:
 
     // node: the camera (not owned; never touched once destroyed).
     MapFieldOfViewItem(EMapTreeNode* node, MyGraphicsItem* parent);
+    ~MapFieldOfViewItem() override;
+    // How many cones exist in the process, in any scene or out of one.
+    static int count() { return s_count; }
 
     EMapTreeNode* node() const { return _node.data(); }
     // Rebuilds the cone from the node's field of view.
@@ -70,4 +73,5 @@ private:
     QRectF _bounds;
     bool _editable = false;
     Handle _dragged = NoHandle;
+    static int s_count;
 };

@@ -50,7 +50,10 @@ void MapFieldsOfView::refresh()
     // Cones exist only while the map shows them: a map with the switch off has no more items
     // than cameras.
     _lastShown = _shown();
-    if (const EMapTreeNode* map = _scene->mapNode()) {
+    // With none shown and none left anywhere, there is nothing to remove: a plan of 100,000
+    // cameras is not walked for it.
+    const bool toRemove = MapFieldOfViewItem::count() > 0;
+    if (const EMapTreeNode* map = _scene->mapNode(); map && (_lastShown || toRemove)) {
         for (const EMapTreeNode* child : map->childs(false)) {
             MyGraphicsItem* item = _scene->itemOf(child);
             MapFieldOfViewItem* cone = coneOf(item);

@@ -56,9 +56,14 @@ bool MapLiveStateOverlay::_index()
         return false;
     _flashing.clear();
     _focused.clear();
-    for (auto it = _children.channels().cbegin(); it != _children.channels().cend(); ++it)
-        for (const EMapTreeNode* node : it.value())
+    // A camera flashes for an alarm that waits for acknowledgement: the map's cameras are
+    // found from the alarms, not each one asked (a plan may hold 100,000).
+    for (const ChannelAlarm& alarm : znChannelLiveState()->activeAlarms()) {
+        if (alarm.acknowledged)
+            continue;
+        for (const EMapTreeNode* node : _children.channelItems(alarm.channelId))
             _updateFlashing(node);
+    }
     for (const EMapTreeNode* region : _children.regions())
         _updateFlashing(region);
     return true;

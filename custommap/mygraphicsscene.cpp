@@ -45,12 +45,13 @@ MyGraphicsScene::~MyGraphicsScene()
     _clearItems();
 }
 
-void MyGraphicsScene::setMapNode(EMapTreeNode* node)
+void MyGraphicsScene::setMapNode(EMapTreeNode* node, const std::function<void()>& fit)
 {
     // Back to the map shown (from a GIS map, say): its items are all there and in place, so
     // they stay, which is what makes going back quick on a large plan.
     if (node && node == _mapNode.data() && _labelFont == _view->font() && _itemsMatch(node)) {
         clearSelection();
+        _fitBeforeGrouping(fit);
         _fieldsOfView->refresh();
         regroup();
         update();
@@ -94,11 +95,19 @@ void MyGraphicsScene::setMapNode(EMapTreeNode* node)
     _pixmaps.clear();
     // The live-state overlay, asked while the items are grouped, reads the map shown.
     _mapNode = node;
-    _showItemsOf(node, std::move(kept));
-
     setSceneRect(_planRectFor(node));
+    _fitBeforeGrouping(fit);
+    _showItemsOf(node, std::move(kept));
     _fieldsOfView->refresh();
     update();
+}
+
+void MyGraphicsScene::_fitBeforeGrouping(const std::function<void()>& fit)
+{
+    if (!fit)
+        return;
+    const QScopedValueRollback<bool> showing(_showingMap, true);
+    fit();
 }
 
 void MyGraphicsScene::clearMap()
@@ -571,7 +580,9 @@ void MyGraphicsScene::setViewScale(double scale, bool maximal)
     }
     _viewScale = scale;
     _groupingOff = maximal;
-    regroup();
+    // A map being shown is grouped once its view has its scale.
+    if (!_showingMap)
+        regroup();
 }
 
 void MyGraphicsScene::regroup()

@@ -21,6 +21,7 @@
 #include "livestatemark.h"
 #include "mapitempixmaps.h"
 
+#include <functional>
 #include <vector>
 
 class CustomizeMapView;
@@ -57,7 +58,10 @@ public:
     // showing that map again puts them back, each brought up to its node (name, position, the
     // flags of the state now); items of nodes gone are deleted and the others are made anew.
     // Null only drops the connections to the shown map (clearMap empties).
-    void setMapNode(EMapTreeNode* node);
+    // fit, when given, runs once the scene rectangle is node's plan and before the items are
+    // grouped (the view fits the plan there): a scale set meanwhile regroups nothing, and the
+    // items are grouped once, at the scale the map shows at.
+    void setMapNode(EMapTreeNode* node, const std::function<void()>& fit = {});
     // Deletes every item (and those kept) and forgets the map node.
     void clearMap();
     // The map shown now, or null (also once the tree has destroyed it).
@@ -86,6 +90,9 @@ public:
     // What a double click on item does: a map or hot region opens its map, a camera (outside
     // the edit state) its live video beside the icon. Null does nothing.
     void openItem(MyGraphicsItem* item);
+
+    // The depth of the scene's index for a map of items items; each map shown gets its own.
+    static int indexDepthFor(int items);
 
     // Flags of the items in the view's current state.
     QGraphicsItem::GraphicsItemFlags itemFlags() const;
@@ -163,6 +170,8 @@ private:
     };
 
     void _disconnectMap();
+    // Runs fit (if any) with the regrouping that a change of scale brings held back.
+    void _fitBeforeGrouping(const std::function<void()>& fit);
     void _clearItems();
     // Takes the shown map's items that show on their own out of the scene into _kept
     // (replacing what it held) and deletes the rest; zoomed out it deletes them all.
@@ -223,6 +232,8 @@ private:
     bool _clearing = false;
     bool _regroupQueued = false;
     bool _followingPosition = false;
+    // Set while a map is being shown: the scale changes without a regrouping.
+    bool _showingMap = false;
     std::vector<MapGroupBadge*> _badges;
     // Badges of groups a live change dissolved, hidden until a group needs one; deleted with
     // the others at the next regrouping.

@@ -7,6 +7,8 @@
 
 #include <skinmgr.h>
 
+#include <algorithm>
+#include <cmath>
 #include <utility>
 
 void MyGraphicsScene::_keepItems()
@@ -100,6 +102,13 @@ MyGraphicsScene::KeptItems MyGraphicsScene::_takeKept(const EMapTreeNode* node)
 void MyGraphicsScene::_showItemsOf(const EMapTreeNode* node, KeptItems kept)
 {
     const QVector<EMapTreeNode*>& children = node->childs(false);
+    // Left to itself, the index takes the depth the first map's item count calls for and
+    // keeps it for good: a plan of 100,000 cameras opened after a room of ten would share 32
+    // cells of the scene, and every hover and paint would walk thousands of items. Each map
+    // gets the depth for its own count (the index's own rule), set while the scene is empty.
+    const int depth = indexDepthFor(int(children.size()));
+    if (bspTreeDepth() != depth)
+        setBspTreeDepth(depth);
     _items.reserve(children.size());
     std::vector<MyGraphicsItem*> shown;
     shown.reserve(size_t(children.size()));
@@ -160,4 +169,10 @@ bool MyGraphicsScene::_itemsMatch(const EMapTreeNode* node) const
             return false;
     }
     return true;
+}
+
+int MyGraphicsScene::indexDepthFor(int items)
+{
+    // As the index chooses for itself: about one cell per item, never fewer than 32.
+    return std::max(5, int(std::ceil(std::log2(std::max(items, 1)))));
 }

@@ -65,6 +65,8 @@ private slots:
     void alarmedCameraNeverHidesInAGroup_data();
     void alarmedCameraNeverHidesInAGroup();
     void alarmRaisedBeforeZoomingOutKeepsTheCameraOut();
+    void alarmRaisedWhileAwayShowsOnReturn_data();
+    void alarmRaisedWhileAwayShowsOnReturn();
 
 private:
     // Cameras 20 pixels apart: apart at 1:1 (an icon's 0.75 is 18.75 pixels), grouped once the
@@ -248,6 +250,42 @@ void tst_LiveStateGroups::alarmRaisedBeforeZoomingOutKeepsTheCameraOut()
     znChannelLiveState()->raiseAlarm(alarmOn(QStringLiteral("a1"), QStringLiteral("cam-1")));
     _showZoomedOut();
     QVERIFY(_standsAlone(_cameras[0]));
+    QVERIFY(_onlyBadge());
+    QCOMPARE(_onlyBadge()->count(), 2);
+}
+
+void tst_LiveStateGroups::alarmRaisedWhileAwayShowsOnReturn_data()
+{
+    QTest::addColumn<bool>("added"); // the alarmed camera was put on the map while away
+    QTest::newRow("camera on the map") << false;
+    QTest::newRow("camera added while away") << true;
+}
+
+void tst_LiveStateGroups::alarmRaisedWhileAwayShowsOnReturn()
+{
+    QFETCH(bool, added);
+    _addStack(added ? 2 : 3);
+    _showZoomedOut();
+    QVERIFY(_onlyBadge());
+    // Another map shown in the same view; the same camera is placed there too.
+    EMapTreeNode* other = addMap(*znEMapTree(), nullptr, QStringLiteral("Floor 2"));
+    EMapTreeNode* there =
+        addChannel(*znEMapTree(), other, QStringLiteral("cam-3"), QStringLiteral("Camera 3"));
+    QVERIFY(there);
+    _view->showMapNode(other);
+    QCOMPARE(_scene->mapNode(), other);
+    if (added)
+        _cameras.append(addChannel(*znEMapTree(), _map, QStringLiteral("cam-3"),
+                                   QStringLiteral("Camera 3"), QPointF(0, 20)));
+    EMapTreeNode* alarmed = _cameras[2];
+    QVERIFY(alarmed);
+    znChannelLiveState()->raiseAlarm(alarmOn(QStringLiteral("a1"), QStringLiteral("cam-3")));
+    QTRY_VERIFY(_scene->liveStateOverlay()->isFlashing(there));
+
+    // Back: the camera flashes on its own, out of the group of the other two.
+    _view->showMapNode(_map);
+    QVERIFY(_scene->liveStateOverlay()->isFlashing(alarmed));
+    QVERIFY(_standsAlone(alarmed));
     QVERIFY(_onlyBadge());
     QCOMPARE(_onlyBadge()->count(), 2);
 }

@@ -63,6 +63,7 @@ private slots:
     void sceneRectFromFirstViewSize_data();
     void sceneRectFromFirstViewSize();
     void sceneRectStaysFixed();
+    void indexFollowsTheMapShown();
     void itemsOfTheMapAtTheirPositions();
     void backgroundWhiteForMissingPicture();
     void backgroundStretchesThePicture_data();
@@ -196,6 +197,30 @@ void tst_MyGraphicsScene::sceneRectStaysFixed()
     _view->showMapNode(nullptr);
     _view->showMapNode(_floor);
     QCOMPARE(_scene->sceneRect(), QRectF(-400, -240, 800, 480));
+}
+
+void tst_MyGraphicsScene::indexFollowsTheMapShown()
+{
+    // The scene's index is sized for the map shown, not for the first map: a large plan
+    // opened after a small one would otherwise share a few dozen cells, and every hover
+    // and paint would walk its items cell by cell.
+    EMapTreeNode* site = addMap(*znEMapTree(), nullptr, QStringLiteral("Site"));
+    for (int i = 0; i < 3000; ++i)
+        QVERIFY(addChannel(*znEMapTree(), site, QStringLiteral("site-%1").arg(i),
+                           QStringLiteral("Camera %1").arg(i),
+                           QPointF(-380 + (i % 75) * 10, -230 + (i / 75) * 11)));
+    const QPointF onCamera = _camera->data(EMapTreeNode::PositionRole).toPointF();
+    _view->showMapNode(_floor);
+    QVERIFY(!_scene->items(onCamera).isEmpty());
+    QCOMPARE(_scene->bspTreeDepth(), MyGraphicsScene::indexDepthFor(4));
+    _view->showMapNode(site);
+    // Built on the first look-up (the items are grouped into badges here).
+    QVERIFY(!_scene->items(_scene->sceneRect()).isEmpty());
+    QCOMPARE(_scene->bspTreeDepth(), 12);
+    QCOMPARE(MyGraphicsScene::indexDepthFor(3000), 12);
+    _view->showMapNode(_floor);
+    QVERIFY(!_scene->items(onCamera).isEmpty());
+    QCOMPARE(_scene->bspTreeDepth(), 5);
 }
 
 void tst_MyGraphicsScene::itemsOfTheMapAtTheirPositions()

@@ -1,10 +1,15 @@
 // Zoom to fit on the picture-map view: the compass bar's button and Ctrl+0 driven by real
-// input, plans that do not fit fitted as they open, and a fitted plan that stays fitted and
+// input, plans that do not fit fitted as they open (and as the operator comes back to them
+// from another map, grouped for the fitted scale), and a fitted plan that stays fitted and
 // centred as the view changes size.
 #include "../platform/znlogic/treefixture.h"
 
+#include <channellivestate.h>
 #include <compassbar.h>
 #include <customizemapview.h>
+#include <mapgroupbadge.h>
+#include <mapitemgroups.h>
+#include <mygraphicsitem.h>
 #include <mygraphicsscene.h>
 #include <mygraphicsview.h>
 #include <paramsmgr.h>
@@ -72,6 +77,7 @@ private slots:
     void fittedPlanStaysFittedWhenResized_data();
     void fittedPlanStaysFittedWhenResized();
     void zoomingLeavesTheFit();
+    void backToAPlanGroupsForTheFittedScale();
 
 private:
     QPushButton* _fitButton() const
@@ -111,6 +117,9 @@ void tst_ZoomToFit::init()
 
 void tst_ZoomToFit::cleanup()
 {
+    ChannelLiveState* live = znChannelLiveState();
+    for (const ChannelAlarm& alarm : live->activeAlarms())
+        live->endAlarm(alarm.id);
     _view.reset();
     _recorder.reset();
     flushDeletes();
@@ -242,6 +251,78 @@ void tst_ZoomToFit::zoomingLeavesTheFit()
     QCOMPARE(graphics->zoom(), 1);
     QCOMPARE(graphics->scaleFactor(), 1.0);
     QCOMPARE(_view->compassBar()->zoomValue(), 1);
+}
+
+void tst_ZoomToFit::backToAPlanGroupsForTheFittedScale()
+{
+    // Four cameras 40 scene pixels apart: apart at 1:1, one group at the site's fitted scale
+    // (about a third), but for the one in an alarm that waits for acknowledgement.
+    QList<EMapTreeNode*> cameras;
+    QStringList ids;
+    for (int i = 0; i < 4; ++i) {
+        ids << QStringLiteral("cam-%1").arg(i + 1);
+        cameras << addChannel(*znEMapTree(), _large, ids.last(),
+                              QStringLiteral("Camera %1").arg(i + 1),
+                              QPointF(40 * (i % 2), 40 * (i / 2)));
+        QVERIFY(cameras.last());
+    }
+    ChannelLiveState* live = znChannelLiveState();
+    live->setKnownChannels(ids);
+    ChannelAlarm alarm;
+    alarm.id = QStringLiteral("a1");
+    alarm.channelId = ids.last();
+    alarm.type = QStringLiteral("motion");
+    alarm.time = QDateTime::currentDateTimeUtc();
+    QVERIFY(live->raiseAlarm(alarm));
+
+    MyGraphicsView* graphics = _view->graphicsView();
+    MyGraphicsScene* scene = _view->scene();
+    _view->showMapNode(_large);
+    QVERIFY(fitted(graphics));
+    QCOMPARE(scene->badges().size(), size_t(1));
+    // The operator zooms in, where the cameras stand apart, and leaves for another map (the
+    // page hides the picture view for a GIS map) and comes back: the site opens fitted again.
+    wheel(graphics->viewport(), 120);
+    QCOMPARE(graphics->scaleFactor(), 1.0);
+    QVERIFY(scene->badges().empty());
+    _view->hide();
+    _view->show();
+    QVERIFY(QTest::qWaitForWindowExposed(_view.get()));
+    _view->showMapNode(_large);
+    QVERIFY(fitted(graphics));
+
+    // One badge for the three cameras, drawn at its size on the screen; the alarmed camera
+    // shows on its own, and a press there reaches it.
+    QCOMPARE(scene->badges().size(), size_t(1));
+    const MapGroupBadge* badge = scene->badges().front();
+    QCOMPARE(badge->count(), 3);
+    for (int i = 0; i < 3; ++i)
+        QCOMPARE(scene->badgeOf(scene->itemOf(cameras[i])), badge);
+    const QRect onScreen = graphics->mapFromScene(badge->sceneBoundingRect()).boundingRect();
+    QVERIFY2(qAbs(onScreen.width() - MapItemGroups::BadgeSide) <= 4,
+             qPrintable(QString::number(onScreen.width())));
+    const MyGraphicsItem* alarmed = scene->itemOf(cameras.last());
+    QVERIFY(!scene->badgeOf(alarmed) && alarmed->isVisible());
+    QCOMPARE(
+        graphics->itemAt(graphics->mapFromScene(alarmed->mapToScene(alarmed->iconRect().center()))),
+        alarmed);
+
+    // A press on the badge (where it shows, not under the alarmed camera's icon) zooms in to
+    // where its cameras stand apart.
+    QPoint press;
+    for (int y = onScreen.top(); y <= onScreen.bottom() && press.isNull(); ++y) {
+        for (int x = onScreen.left(); x <= onScreen.right() && press.isNull(); ++x) {
+            if (graphics->itemAt(x, y) == badge)
+                press = QPoint(x, y);
+        }
+    }
+    QVERIFY(!press.isNull());
+    QTest::mouseClick(graphics->viewport(), Qt::LeftButton, Qt::NoModifier, press);
+    QTRY_COMPARE(graphics->zoom(), 1);
+    QVERIFY(!graphics->isFitted());
+    QVERIFY(scene->badges().empty());
+    for (const EMapTreeNode* camera : std::as_const(cameras))
+        QVERIFY(scene->itemOf(camera)->isVisible());
 }
 
 QTEST_MAIN(tst_ZoomToFit)
