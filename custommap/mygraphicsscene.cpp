@@ -5,6 +5,7 @@
 #include "mapfieldsofview.h"
 #include "mapgroupbadge.h"
 #include "mapitemgroups.h"
+#include "maplabelwidths.h"
 #include "maplivestateoverlay.h"
 #include "mygraphicsitem.h"
 #include "mygraphicsview.h"
@@ -15,6 +16,7 @@
 #include <paramsmgr.h>
 #include <skinmgr.h>
 #include <znmessagebox.h>
+#include <zntext.h>
 
 #include <QGraphicsSceneContextMenuEvent>
 #include <QGraphicsSceneDragDropEvent>
@@ -256,6 +258,26 @@ int MyGraphicsScene::labelWidth(const QString& label)
 {
     _followFont();
     return MyGraphicsItem::measuredWidth(_labelMetrics, label);
+}
+
+void MyGraphicsScene::_measureLabels(const std::vector<MyGraphicsItem*>& items)
+{
+    // Few are measured one by one as the grouping asks for them.
+    std::vector<MyGraphicsItem*> waiting;
+    for (MyGraphicsItem* item : items) {
+        if (item->_waitsForWidth())
+            waiting.push_back(item);
+    }
+    if (waiting.size() < size_t(MapLabelWidths::ParallelFrom))
+        return;
+    std::vector<QString> texts;
+    texts.reserve(waiting.size());
+    for (const MyGraphicsItem* item : waiting)
+        texts.push_back(ZnText::displayPrefix(item->label()));
+    _followFont();
+    const std::vector<int> widths = MapLabelWidths::measure(_labelFont, std::move(texts));
+    for (size_t i = 0; i < waiting.size(); ++i)
+        waiting[i]->_setTextWidth(widths[i]);
 }
 
 void MyGraphicsScene::_followFont()
@@ -591,6 +613,7 @@ void MyGraphicsScene::_group(const std::vector<MyGraphicsItem*>& items,
 {
     // Which items are in an alarm that waits for acknowledgement, for this map as it is now.
     _liveStateOverlay->refresh();
+    _measureLabels(items);
     struct Shown
     {
         QPointF pos;
