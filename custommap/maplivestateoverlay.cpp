@@ -52,15 +52,29 @@ MapLiveStateOverlay::~MapLiveStateOverlay() = default;
 
 bool MapLiveStateOverlay::_index()
 {
-    if (!_children.update(_scene->mapNode()))
+    EMapTreeNode* map = _scene->mapNode();
+    if (_indexValid && map == _indexed)
         return false;
+    _indexValid = true;
+    _indexed = map;
+    // The items by channel are looked up only when a channel changes: a map's showing reads
+    // its children once here, where a table of 100,000 channel identifiers took longer than
+    // the rest of the pass.
+    _children.invalidate();
+    _regions.clear();
     _flashing.clear();
     _focused.clear();
-    for (auto it = _children.channels().cbegin(); it != _children.channels().cend(); ++it)
-        for (const EMapTreeNode* node : it.value())
-            _updateFlashing(node);
-    for (const EMapTreeNode* region : _children.regions())
-        _updateFlashing(region);
+    if (!map)
+        return true;
+    for (const EMapTreeNode* child : map->childs(false)) {
+        if (!child)
+            continue;
+        if (child->kind() == EMapTreeNode::KindHotRegion)
+            _regions.append(child);
+        else if (child->kind() != EMapTreeNode::KindChannel || child->channelId().isEmpty())
+            continue;
+        _updateFlashing(child);
+    }
     return true;
 }
 
@@ -68,7 +82,9 @@ void MapLiveStateOverlay::onTreeShapeChanged()
 {
     // The nodes held may be on their way out; the next frame indexes the map again, and what
     // is in alarm there flashes on.
+    _indexValid = false;
     _children.invalidate();
+    _regions.clear();
     _flashing.clear();
     _focused.clear();
     _pendingRegions = true;
@@ -105,12 +121,14 @@ void MapLiveStateOverlay::onFrame()
                 changes.alone.push_back(item);
         }
     }
+    if (!channels.isEmpty())
+        _children.update(_scene->mapNode());
     for (const QString& channelId : channels) {
         for (const EMapTreeNode* node : _children.channelItems(channelId))
             _follow(node, &changes);
     }
     if (regions) {
-        for (const EMapTreeNode* region : _children.regions())
+        for (const EMapTreeNode* region : std::as_const(_regions))
             _follow(region, &changes);
     }
     // Once a frame, and only the groups of the items concerned.
