@@ -127,7 +127,7 @@ MyGraphicsItem* MyGraphicsScene::_newItem(EMapTreeNode* node,
     auto* item = new MyGraphicsItem(_view, node);
     item->setFlags(flags);
     // Not in the scene yet: the stored position is taken as it is, without clamping.
-    item->setPos(node->data(EMapTreeNode::PositionRole).toPointF());
+    item->setPos(node->position());
     _fieldsOfView->attach(item);
     // A second item of the same node: the newest one hears the node's reports.
     _items.insert(node, item);
