@@ -260,14 +260,9 @@ int MyGraphicsScene::labelWidth(const QString& label)
     return MyGraphicsItem::measuredWidth(_labelMetrics, label);
 }
 
-void MyGraphicsScene::_measureLabels(const std::vector<MyGraphicsItem*>& items)
+void MyGraphicsScene::_measureLabels(const std::vector<MyGraphicsItem*>& waiting)
 {
     // Few are measured one by one as the grouping asks for them.
-    std::vector<MyGraphicsItem*> waiting;
-    for (MyGraphicsItem* item : items) {
-        if (item->_waitsForWidth())
-            waiting.push_back(item);
-    }
     if (waiting.size() < size_t(MapLabelWidths::ParallelFrom))
         return;
     std::vector<QString> texts;
@@ -613,7 +608,6 @@ void MyGraphicsScene::_group(const std::vector<MyGraphicsItem*>& items,
 {
     // Which items are in an alarm that waits for acknowledgement, for this map as it is now.
     _liveStateOverlay->refresh();
-    _measureLabels(items);
     struct Shown
     {
         QPointF pos;
@@ -621,8 +615,14 @@ void MyGraphicsScene::_group(const std::vector<MyGraphicsItem*>& items,
     };
     std::vector<Shown> order;
     order.reserve(items.size());
-    for (MyGraphicsItem* item : items)
+    std::vector<MyGraphicsItem*> unmeasured;
+    for (MyGraphicsItem* item : items) {
         order.push_back({item->pos(), item});
+        if (item->_waitsForWidth())
+            unmeasured.push_back(item);
+    }
+    // Before the grouping reads the widths.
+    _measureLabels(unmeasured);
     // The table's order changes from run to run: the groups must not.
     std::sort(order.begin(), order.end(), [](const Shown& a, const Shown& b) {
         return a.pos.y() != b.pos.y() ? a.pos.y() < b.pos.y() : a.pos.x() < b.pos.x();
