@@ -20,7 +20,6 @@
 #include <QSemaphore>
 #include <QTest>
 #include <QThreadPool>
-#include <QWheelEvent>
 
 #include <memory>
 #include <vector>
@@ -90,14 +89,6 @@ void sendMouse(QWidget* widget, QEvent::Type type, const QPoint& pos)
     QMouseEvent event(type, QPointF(pos), widget->mapToGlobal(QPointF(pos)), Qt::NoButton,
                       Qt::NoButton, Qt::NoModifier);
     QApplication::sendEvent(widget, &event);
-}
-
-void wheel(QWidget* viewport, int notches)
-{
-    const QPointF pos(viewport->rect().center());
-    QWheelEvent event(pos, viewport->mapToGlobal(pos), QPoint(), QPoint(0, 120 * notches),
-                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
-    QApplication::sendEvent(viewport, &event);
 }
 
 } // namespace
@@ -291,7 +282,7 @@ void tst_MapLabelWidths::renamedGroupedItemShowsItsNewLabelWhenZoomedIn()
     MyGraphicsView* graphicsView = _view->graphicsView();
     QWidget* viewport = graphicsView->viewport();
     for (int i = 0; i < 40 && graphicsView->zoom() < graphicsView->maxZoom(); ++i)
-        wheel(viewport, 1);
+        TestSupport::wheel(viewport, 1);
     QCOMPARE(graphicsView->zoom(), graphicsView->maxZoom());
     graphicsView->centerOn(item->pos());
     QVERIFY(!_scene->badgeOf(item));
