@@ -52,20 +52,38 @@ MapLiveStateOverlay::~MapLiveStateOverlay() = default;
 
 bool MapLiveStateOverlay::_index()
 {
-    if (!_children.update(_scene->mapNode()))
+    EMapTreeNode* map = _scene->mapNode();
+    if (_indexValid && map == _indexed)
         return false;
+    _indexValid = true;
+    _indexed = map;
+    // The items by channel are looked up only when a channel changes (the index keeps the
+    // map shown before as well): a map's showing reads its children once here, where a table
+    // of 100,000 channel identifiers took longer than the rest of the pass.
+    _regions.clear();
     _flashing.clear();
     _focused.clear();
+    if (!map)
+        return true;
     // A camera flashes for an alarm that waits for acknowledgement: the map's cameras are
-    // found from the alarms, not each one asked (a plan may hold 100,000).
+    // looked for among the channels of such alarms (a plan may hold 100,000 cameras, a site
+    // has a handful of alarms), and not at all when there is none.
+    QSet<QString> alarmed;
     for (const ChannelAlarm& alarm : znChannelLiveState()->activeAlarms()) {
-        if (alarm.acknowledged)
-            continue;
-        for (const EMapTreeNode* node : _children.channelItems(alarm.channelId))
-            _updateFlashing(node);
+        if (!alarm.acknowledged)
+            alarmed.insert(alarm.channelId);
     }
-    for (const EMapTreeNode* region : _children.regions())
-        _updateFlashing(region);
+    for (const EMapTreeNode* child : map->childs(false)) {
+        if (!child)
+            continue;
+        if (child->kind() == EMapTreeNode::KindHotRegion) {
+            _regions.append(child);
+            _updateFlashing(child);
+        } else if (!alarmed.isEmpty() && child->kind() == EMapTreeNode::KindChannel &&
+                   alarmed.contains(child->channelId())) {
+            _updateFlashing(child);
+        }
+    }
     return true;
 }
 
@@ -73,7 +91,9 @@ void MapLiveStateOverlay::onTreeShapeChanged()
 {
     // The nodes held may be on their way out; the next frame indexes the map again, and what
     // is in alarm there flashes on.
+    _indexValid = false;
     _children.invalidate();
+    _regions.clear();
     _flashing.clear();
     _focused.clear();
     _pendingRegions = true;
@@ -110,12 +130,14 @@ void MapLiveStateOverlay::onFrame()
                 changes.alone.push_back(item);
         }
     }
+    if (!channels.isEmpty())
+        _children.update(_scene->mapNode());
     for (const QString& channelId : channels) {
         for (const EMapTreeNode* node : _children.channelItems(channelId))
             _follow(node, &changes);
     }
     if (regions) {
-        for (const EMapTreeNode* region : _children.regions())
+        for (const EMapTreeNode* region : std::as_const(_regions))
             _follow(region, &changes);
     }
     // Once a frame, and only the groups of the items concerned.

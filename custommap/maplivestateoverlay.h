@@ -84,6 +84,11 @@ private:
     void _startFlashing();
 
     MyGraphicsScene* _scene;
+    // The map whose children were read last, while _indexValid; its hot regions.
+    QPointer<EMapTreeNode> _indexed;
+    bool _indexValid = false;
+    QVector<const EMapTreeNode*> _regions;
+    // The map's channel items by channel identifier, made when a channel first changes.
     MapChildIndex _children;
     QSet<QString> _pendingChannels;
     bool _pendingRegions = false;

@@ -135,12 +135,17 @@ int MyGraphicsItem::measuredWidth(const QFontMetrics& metrics, const QString& la
 {
     if (label.isEmpty())
         return skinScaled(BaseIconSize);
+    return textWidth(metrics, label) + skinScaled(BaseLabelMargin);
+}
+
+int MyGraphicsItem::textWidth(const QFontMetrics& metrics, const QString& label)
+{
     // Measured wider than drawn, so that the label never touches what lies to its right.
     QString text = label;
     text.replace(QLatin1Char(' '), QLatin1Char('a'));
     text += QLatin1String("aa");
     const QRect r = metrics.boundingRect(text);
-    return r.right() - r.left() + skinScaled(BaseLabelMargin);
+    return r.right() - r.left();
 }
 
 int MyGraphicsItem::_width() const
@@ -155,6 +160,11 @@ int MyGraphicsItem::_width() const
                                          ZnText::displayPrefix(_label));
     }
     return _cachedWidth;
+}
+
+void MyGraphicsItem::_setTextWidth(int width)
+{
+    _cachedWidth = width + skinScaled(BaseLabelMargin);
 }
 
 QRectF MyGraphicsItem::boundingRect() const

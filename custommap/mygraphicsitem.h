@@ -56,9 +56,11 @@ public:
     // The scene's view scale is about to change: the bounding rectangle follows it.
     void prepareScaleChange();
 
-    // The geometry width w for a label: 25 without text, else the width of the text measured
-    // with spaces as "a" and "aa" appended, plus 25.
+    // The geometry width w for a label: 25 without text, else its textWidth plus 26.
     static int measuredWidth(const QFontMetrics& metrics, const QString& label);
+    // The width of a label's text as the geometry counts it: measured with spaces as "a" and
+    // "aa" appended, right edge minus left edge. Safe on any thread with metrics of its own.
+    static int textWidth(const QFontMetrics& metrics, const QString& label);
     // icon scaled to 25 x 25 (ignoring its aspect ratio, fast transformation), scaled once
     // per pixmap for the process; null for null.
     static QPixmap scaledIcon(const QPixmap& icon);
@@ -83,7 +85,14 @@ protected:
     QVariant itemChange(GraphicsItemChange change, const QVariant& value) override;
 
 private:
+    // The scene gives the items of a map the widths it measured for all at once.
+    friend class MyGraphicsScene;
+
     int _width() const;
+    // Whether the label has a text whose width is not known yet.
+    bool _waitsForWidth() const { return _cachedWidth < 0 && !_label.isEmpty(); }
+    // The label's textWidth, measured elsewhere with the scene's font.
+    void _setTextWidth(int width);
     QRectF _baseRect() const;
     double _shownFactor() const;
 

@@ -5,6 +5,7 @@
 #include "mapfieldsofview.h"
 #include "mapgroupbadge.h"
 #include "mapitemgroups.h"
+#include "maplabelwidths.h"
 #include "maplivestateoverlay.h"
 #include "mygraphicsitem.h"
 #include "mygraphicsview.h"
@@ -15,6 +16,7 @@
 #include <paramsmgr.h>
 #include <skinmgr.h>
 #include <znmessagebox.h>
+#include <zntext.h>
 
 #include <QGraphicsSceneContextMenuEvent>
 #include <QGraphicsSceneDragDropEvent>
@@ -134,7 +136,7 @@ MyGraphicsItem* MyGraphicsScene::_newItem(EMapTreeNode* node,
     auto* item = new MyGraphicsItem(_view, node);
     item->setFlags(flags);
     // Not in the scene yet: the stored position is taken as it is, without clamping.
-    item->setPos(node->data(EMapTreeNode::PositionRole).toPointF());
+    item->setPos(node->position());
     _fieldsOfView->attach(item);
     // A second item of the same node: the newest one hears the node's reports.
     _items.insert(node, item);
@@ -265,6 +267,21 @@ int MyGraphicsScene::labelWidth(const QString& label)
 {
     _followFont();
     return MyGraphicsItem::measuredWidth(_labelMetrics, label);
+}
+
+void MyGraphicsScene::_measureLabels(const std::vector<MyGraphicsItem*>& waiting)
+{
+    // Few are measured one by one as the grouping asks for them.
+    if (waiting.size() < size_t(MapLabelWidths::ParallelFrom))
+        return;
+    std::vector<QString> texts;
+    texts.reserve(waiting.size());
+    for (const MyGraphicsItem* item : waiting)
+        texts.push_back(ZnText::displayPrefix(item->label()));
+    _followFont();
+    const std::vector<int> widths = MapLabelWidths::measure(_labelFont, std::move(texts));
+    for (size_t i = 0; i < waiting.size(); ++i)
+        waiting[i]->_setTextWidth(widths[i]);
 }
 
 void MyGraphicsScene::_followFont()
@@ -609,8 +626,14 @@ void MyGraphicsScene::_group(const std::vector<MyGraphicsItem*>& items,
     };
     std::vector<Shown> order;
     order.reserve(items.size());
-    for (MyGraphicsItem* item : items)
+    std::vector<MyGraphicsItem*> unmeasured;
+    for (MyGraphicsItem* item : items) {
         order.push_back({item->pos(), item});
+        if (item->_waitsForWidth())
+            unmeasured.push_back(item);
+    }
+    // Before the grouping reads the widths.
+    _measureLabels(unmeasured);
     // The table's order changes from run to run: the groups must not.
     std::sort(order.begin(), order.end(), [](const Shown& a, const Shown& b) {
         return a.pos.y() != b.pos.y() ? a.pos.y() < b.pos.y() : a.pos.x() < b.pos.x();

@@ -190,6 +190,9 @@ private:
     void _group(const std::vector<MyGraphicsItem*>& items,
                 const std::vector<MyGraphicsItem*>* joining);
     void _followFont();
+    // Measures the labels of waiting (items whose widths are not known), all at once when
+    // there are many.
+    void _measureLabels(const std::vector<MyGraphicsItem*>& waiting);
     void _removeItem(MyGraphicsItem* item);
     void _forgetItem(MyGraphicsItem* item);
     // Shows every item again without badges.
