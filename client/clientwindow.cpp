@@ -1,6 +1,7 @@
 // The reference client's main window.
 #include "clientwindow.h"
 
+#include "clienttabs.h"
 #include "configmenu.h"
 
 #include <paramsmgr.h>
@@ -12,7 +13,6 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QScreen>
-#include <QTabWidget>
 
 namespace {
 
@@ -22,7 +22,7 @@ constexpr double OpeningShare = 0.8;
 } // namespace
 
 ClientWindow::ClientWindow(QWidget* parent)
-    : QMainWindow(parent), _tabs(new QTabWidget(this)), _page(nullptr),
+    : QMainWindow(parent), _tabs(new ClientTabs(this)), _page(nullptr),
       _previousSink(IClientUiElement::setNotifySink(this))
 {
     setWindowTitle(znParamsMgr()->appName());

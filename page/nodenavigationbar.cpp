@@ -73,10 +73,17 @@ void NodeNavigationBar::setCurrentMapNode(EMapTreeNode* node)
                 this, &NodeNavigationBar::onBtnClicked);
         _buttons.append(button);
     }
-    for (auto it = _buttons.crbegin(); it != _buttons.crend(); ++it)
+    for (auto it = _buttons.crbegin(); it != _buttons.crend(); ++it) {
         _layout->addWidget(*it);
+        // A widget added to the layout of a shown bar is shown from the event loop's next
+        // pass, which lays out and paints the window a second time; shown here, the new path
+        // joins the map's own showing.
+        if (isVisible())
+            (*it)->show();
+    }
     _layout->addItem(_spacer);
     _spacerInLayout = true;
+    _layout->activate();
 }
 
 void NodeNavigationBar::onBtnClicked(NodeNavigationBarButton* sender)

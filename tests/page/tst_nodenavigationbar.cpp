@@ -98,6 +98,7 @@ private slots:
     void nullEmpties_data();
     void nullEmpties();
     void rebuildLeavesOneSet();
+    void newPathIsLaidOutAtOnce();
     void clicks_data();
     void clicks();
     void kindZeroNodeEmitsNothing();
@@ -105,6 +106,34 @@ private slots:
     void destroyedNodes_data();
     void destroyedNodes();
 };
+
+// The map view changes in the same pass: a path laid out later would have the window laid
+// out and painted a second time.
+void tst_NodeNavigationBar::newPathIsLaidOutAtOnce()
+{
+    PathFixture f;
+    f.show();
+    f.showPath(f.gisChild);
+
+    f.bar.setCurrentMapNode(f.grandchild);
+    const QList<NodeNavigationBarButton*> buttons = f.bar.buttons();
+    QCOMPARE(buttons.size(), 3);
+    QList<QRect> placed;
+    int right = 0;
+    // Left to right, the map at the top first.
+    for (auto it = buttons.crbegin(); it != buttons.crend(); ++it) {
+        NodeNavigationBarButton* b = *it;
+        QVERIFY(b->isVisible());
+        QCOMPARE(b->x(), right);
+        QCOMPARE(b->width(), b->sizeHint().width());
+        right = b->geometry().right() + 1;
+        placed.append(b->geometry());
+    }
+    for (int pass = 0; pass < 5; ++pass)
+        QCoreApplication::sendPostedEvents();
+    for (int i = 0; i < buttons.size(); ++i)
+        QCOMPARE(buttons.at(buttons.size() - 1 - i)->geometry(), placed.at(i));
+}
 
 void tst_NodeNavigationBar::constructionAndLook()
 {
