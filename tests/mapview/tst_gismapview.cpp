@@ -119,6 +119,8 @@ private slots:
     void preparedPageTakesTheFirstMap();
     void preparedPageGoesForAnotherShowing_data();
     void preparedPageGoesForAnotherShowing();
+    void markersFollowTheView_data();
+    void markersFollowTheView();
 
 private:
     void _makeView(bool holdChannel = false);
@@ -1089,6 +1091,38 @@ void tst_GisMapView::preparedPageGoesForAnotherShowing()
     QTRY_VERIFY(loads.count() >= 1);
     QCOMPARE(loads.last().at(0).toBool(), true);
     QCOMPARE(js(_view.get(), QStringLiteral("znGis.markerCount()")).toInt(), 2);
+}
+
+void tst_GisMapView::markersFollowTheView_data()
+{
+    QTest::addColumn<bool>("zoom");
+    QTest::newRow("drag") << false;
+    // Leaflet's animated zoom, which moves every marker on its own.
+    QTest::newRow("double click") << true;
+}
+
+void tst_GisMapView::markersFollowTheView()
+{
+    QFETCH(bool, zoom);
+    _showAndWait(_map);
+    const QString place =
+        QStringLiteral("(function(){var a=znTest.markerPoint(%1),b=znTest.pointOf(%2,%3);"
+                       "return Math.round(a.x-b.x)+','+Math.round(a.y-b.y);})()")
+            .arg(quotedJs(_cam->guid()))
+            .arg(_cam->position().x(), 0, 'g', 17)
+            .arg(_cam->position().y(), 0, 'g', 17);
+    QCOMPARE(js(_view.get(), place).toString(), QStringLiteral("0,0"));
+    const QVariantMap before = js(_view.get(), QStringLiteral("znGis.view()")).toMap();
+    // Far from the markers, which lie near the middle.
+    if (zoom)
+        _mouse().doubleClick(QPoint(60, 60));
+    else
+        _mouse().drag(QPoint(100, 100), QPoint(220, 160));
+    QTRY_VERIFY(js(_view.get(), QStringLiteral("znGis.view()")).toMap() != before);
+    if (zoom)
+        QTRY_COMPARE(js(_view.get(), QStringLiteral("znGis.view().zoom")).toInt(),
+                     _map->zoom() + 1);
+    QTRY_COMPARE(js(_view.get(), place).toString(), QStringLiteral("0,0"));
 }
 
 QTEST_MAIN(tst_GisMapView)
