@@ -1,6 +1,7 @@
 // The electronic-map page: views, states, saving and the notification hub.
 #include "znelectronicmappage.h"
 
+#include "afternextpaint.h"
 #include "alarmlistwidget.h"
 #include "customizemapview.h"
 #include "emapedithistory.h"
@@ -272,7 +273,11 @@ void ZnElectronicMapPage::openLastMap()
     if (_curMapView != _gisMapView && _hasGisMap()) {
         // The two views share one place.
         _gisMapView->setGeometry(_customizeMapView->geometry());
-        QMetaObject::invokeMethod(_gisMapView, &GisMapView::preparePage, Qt::QueuedConnection);
+        const QPointer<GisMapView> gis = _gisMapView;
+        new AfterNextPaint(_customizeMapView->graphicsView()->viewport(), [gis]() {
+            if (gis)
+                gis->preparePage();
+        });
     }
 }
 
