@@ -182,9 +182,21 @@
             box.classList.add('zn-selected');
     }
 
+    // A marker placed by a plain translation: Leaflet's 3D one gives every marker a compositing
+    // layer of its own, and a thousand layers make every frame of a pan slow; in the markers'
+    // pane they are drawn as one.
+    const ItemMarker = L.Marker.extend({
+        _setPos(pos) {
+            L.Marker.prototype._setPos.call(this, pos);
+            if (this._icon)
+                this._icon.style.transform = 'translate(' + pos.x + 'px,' + pos.y + 'px)';
+        },
+    });
+
     function createMarker(item) {
-        const marker = L.marker([item.lat, item.lng], { icon: makeIcon(item), draggable: dragging,
-                                                        keyboard: false });
+        const marker = new ItemMarker([item.lat, item.lng], { icon: makeIcon(item),
+                                                              draggable: dragging,
+                                                              keyboard: false });
         marker.znGuid = item.guid;
         marker.on('click', () => {
             select(item.guid);

@@ -1,6 +1,7 @@
 // The electronic-map page: views, states, saving and the notification hub.
 #include "znelectronicmappage.h"
 
+#include "afternextpaint.h"
 #include "alarmlistwidget.h"
 #include "customizemapview.h"
 #include "emapedithistory.h"
@@ -269,6 +270,24 @@ void ZnElectronicMapPage::openLastMap()
     // a centre, since a resize centres the scene again.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     _viewMemory->restore(_curMapView ? _curMapView->mapNode() : nullptr, stored);
+    if (_curMapView != _gisMapView && _hasGisMap()) {
+        // The two views share one place.
+        _gisMapView->setGeometry(_customizeMapView->geometry());
+        const QPointer<GisMapView> gis = _gisMapView;
+        new AfterNextPaint(_customizeMapView->graphicsView()->viewport(), [gis]() {
+            if (gis)
+                gis->preparePage();
+        });
+    }
+}
+
+bool ZnElectronicMapPage::_hasGisMap()
+{
+    // GIS maps are top-level maps only.
+    for (const EMapTreeNode* map : znEMapTree()->rootNode()->childs(false))
+        if (map && map->kind() == EMapTreeNode::KindGisMap)
+            return true;
+    return false;
 }
 
 void ZnElectronicMapPage::unInit(void*)
@@ -393,17 +412,30 @@ void ZnElectronicMapPage::switchMapView(EMapTreeNode* node)
     if (!node)
         return;
     const int kind = node->data(EMapTreeNode::KindRole).toInt();
+    EMapView* shown = nullptr;
+    EMapView* other = nullptr;
     if (kind == EMapTreeNode::KindGisMap) {
-        _gisMapView->show();
-        _customizeMapView->hide();
-        _curMapView = _gisMapView;
+        shown = _gisMapView;
+        other = _customizeMapView;
     } else if (kind == EMapTreeNode::KindCustomizedMap || kind == EMapTreeNode::KindHotRegion) {
-        _gisMapView->hide();
-        _customizeMapView->show();
-        _curMapView = _customizeMapView;
+        shown = _customizeMapView;
+        other = _gisMapView;
     } else {
         return;
     }
+    // The view hidden keeps no keyboard: hidden with it, it would pass it along the focus
+    // chain to whatever control follows (the search field, whose caret then blinks).
+    QWidget* focused = QApplication::focusWidget();
+    if (focused && (focused == other || other->isAncestorOf(focused)))
+        focused->clearFocus();
+    if (shown == _gisMapView) {
+        shown->show();
+        other->hide();
+    } else {
+        other->hide();
+        shown->show();
+    }
+    _curMapView = shown;
     _nodeNavigationBar->show();
     _curMapView->showMapNode(node);
 }
