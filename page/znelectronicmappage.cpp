@@ -57,6 +57,8 @@ constexpr int Yes = QMessageBox::Yes;
 constexpr int No = QMessageBox::No;
 constexpr int YesNo = QMessageBox::Yes | QMessageBox::No;
 constexpr int Ok = QMessageBox::Ok;
+// How long the operator leaves the first map alone before the GIS page is loaded behind it.
+constexpr int GisPageQuietMs = 1000;
 } // namespace
 
 ZnElectronicMapPage::ZnElectronicMapPage(QWidget* parent) : ZnPage(parent)
@@ -274,7 +276,9 @@ void ZnElectronicMapPage::openLastMap()
         // The two views share one place.
         _gisMapView->setGeometry(_customizeMapView->geometry());
         const QPointer<GisMapView> gis = _gisMapView;
-        new AfterNextPaint(_customizeMapView->graphicsView()->viewport(), [gis]() {
+        // Loading the page starts the web engine, which holds the GUI thread for a moment
+        // (about 0.2 s with 100,000 cameras): not while the plan is being looked at or worked.
+        new AfterNextPaint(_customizeMapView->graphicsView()->viewport(), GisPageQuietMs, [gis]() {
             if (gis)
                 gis->preparePage();
         });
