@@ -438,6 +438,8 @@ ZN_BENCH_RATIO("BM_ShowMapItems/100000", "BM_SuperclusterShow/100000", 1.5,
 ZN_BENCH_RATIO("BM_ShowMapItems/100000", "BM_MarkerClusterShow/100000", 1.0,
                "GIS map shown until drawn, 100,000 items, vs Leaflet.markercluster",
                s_markercluster);
+ZN_BENCH_TIME_LIMIT_BASE("BM_ShowMapItems/100000", "BM_SuperclusterShow/100000", 400,
+                         "GIS map shown until drawn, 100,000 items, ms", s_supercluster);
 ZN_BENCH_TIME_LIMIT_BASE("BM_ShowMapItems/1000", "BM_SuperclusterShow/1000", 0,
                          "GIS map shown until drawn, 1,000 items, ms", s_supercluster);
 ZN_BENCH_TIME_LIMIT_BASE("BM_ShowMapItems/1000", "BM_MarkerClusterShow/1000", 0,
@@ -453,7 +455,7 @@ ZN_BENCH_RATIO("BM_GisPanZoomFrame/100000", "BM_SuperclusterPanZoomFrame/100000"
 ZN_BENCH_RATIO("BM_GisPanZoomFrame/100000", "BM_MarkerClusterPanZoomFrame/100000", 1.0,
                "GIS pan/zoom frame, mean (100,000 items), vs Leaflet.markercluster",
                s_markercluster100k);
-ZN_BENCH_TIME_LIMIT_BASE("BM_GisPanZoomFrame/100000", "BM_GisPanZoomFrame/0", 100,
+ZN_BENCH_TIME_LIMIT_BASE("BM_GisPanZoomFrame/100000", "BM_GisPanZoomFrame/0", 50,
                          "GIS pan/zoom frame, mean ms (100,000 markers; base: no markers)",
                          "our page with no items, the same view steps: the base map's share");
 ZN_BENCH_COUNTER_LIMIT("BM_GisPanZoomFrame/100000", "worst frame ms", 100,
