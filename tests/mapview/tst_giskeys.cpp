@@ -413,10 +413,12 @@ void tst_GisKeys::arrowsMoveTheItemInTheEditState()
         QCOMPARE(_gate->data(EMapTreeNode::PositionRole).toPointF(), before);
         return;
     }
-    QTRY_VERIFY(_gate->data(EMapTreeNode::PositionRole).toPointF() != before);
-    const QPointF after = _gate->data(EMapTreeNode::PositionRole).toPointF();
+    // The page reports each key's move on its own: the item's place is read again until the
+    // last of the four has come in.
+    QPointF after;
     QTRY_VERIFY2(
         [&] {
+            after = _gate->data(EMapTreeNode::PositionRole).toPointF();
             const QVariantList now =
                 js(_view, point.arg(after.y(), 0, 'g', 17).arg(after.x(), 0, 'g', 17)).toList();
             return std::abs(now.value(0).toDouble() - start.value(0).toDouble() - 3) < 0.5 &&
