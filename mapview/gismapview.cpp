@@ -23,7 +23,6 @@
 #include <QScopedValueRollback>
 
 #include <cmath>
-#include <utility>
 
 GisMapView::GisMapView(QWidget* parent) : EMapView(parent)
 {
@@ -86,32 +85,10 @@ QVariantMap GisMapView::itemAccessible(const QString& guid) const
 void GisMapView::showMapNode(EMapTreeNode* mapNode)
 {
     _pageLoaded = false;
-    if (!mapNode)
-        _prepared = Prepared::None;
-    // A page prepared for no map is what a new load would give: it is taken as it is, and
-    // the items follow at once or when it has loaded.
-    const Prepared prepared = mapNode ? std::exchange(_prepared, Prepared::None) : Prepared::None;
     // Nothing to empty before the first map.
-    if (prepared == Prepared::None && (mapNode || _webView))
+    if (mapNode || _webView)
         webView()->loadPage(mapNode ? pageUrl() : QUrl());
     EMapView::showMapNode(mapNode);
-    if (prepared == Prepared::Ready) {
-        _pageLoaded = true;
-        _webView->showMapItems(mapNode);
-    }
-}
-
-void GisMapView::preparePage()
-{
-    if (mapNode() || _prepared != Prepared::None)
-        return;
-    _prepared = Prepared::Loading;
-    // Hidden, the view is laid out only when shown: the page would start at a default size
-    // and draw everything again at its own (its base map and names wait for the view's
-    // change to settle). Laid out now, it loads at the size it will be shown at.
-    webView();
-    layout()->activate();
-    _webView->loadPage(pageUrl());
 }
 
 void GisMapView::setState(ZN::StateType state)
@@ -254,10 +231,6 @@ void GisMapView::_popUpMenu(EMapTreeNode* node, const QRect& icon, const QPoint&
 
 void GisMapView::onWebViewLoadFinished(bool ok)
 {
-    if (_prepared == Prepared::Loading) {
-        _prepared = ok ? Prepared::Ready : Prepared::None;
-        return;
-    }
     if (!ok || _pageLoaded)
         return;
     _pageLoaded = true;

@@ -24,15 +24,8 @@ public:
     ~GisMapView() override;
 
     // Loads the GIS page anew for a map (the empty address for null), then the base
-    // announces the node. The items follow once the page has loaded. A page prepared with
-    // preparePage() and given no map yet is taken as the new load.
+    // announces the node. The items follow once the page has loaded.
     void showMapNode(EMapTreeNode* mapNode) override;
-    // Loads the GIS page for no map, ahead of the first one shown: the engine's start of the
-    // page and the page's own scripts (a few hundred milliseconds) are then done before the
-    // operator opens a GIS map, which gets its items as soon as it is shown. The page loads at
-    // the view's geometry now: a hidden view is given the geometry it will be shown with first.
-    // Nothing while a map is shown or a prepared page is loading or waiting.
-    void preparePage();
     // Records the state; once loaded, the page allows marker dragging only in the edit state.
     void setState(ZN::StateType state) override;
     // Acts on the toolbar's delete-item command (edit state, page loaded) only.
@@ -95,13 +88,5 @@ private:
     mutable GisLiveState* _liveState = nullptr;
     mutable GisPlans* _plans = nullptr;
     bool _pageLoaded = false;
-    // The page loaded for no map by preparePage(): none, loading, or loaded and waiting.
-    enum class Prepared
-    {
-        None,
-        Loading,
-        Ready
-    };
-    Prepared _prepared = Prepared::None;
     bool _applyingPageDrag = false;
 };

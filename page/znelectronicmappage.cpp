@@ -1,7 +1,6 @@
 // The electronic-map page: views, states, saving and the notification hub.
 #include "znelectronicmappage.h"
 
-#include "afternextpaint.h"
 #include "alarmlistwidget.h"
 #include "customizemapview.h"
 #include "emapedithistory.h"
@@ -57,8 +56,6 @@ constexpr int Yes = QMessageBox::Yes;
 constexpr int No = QMessageBox::No;
 constexpr int YesNo = QMessageBox::Yes | QMessageBox::No;
 constexpr int Ok = QMessageBox::Ok;
-// How long the operator leaves the first map alone before the GIS page is loaded behind it.
-constexpr int GisPageQuietMs = 1000;
 } // namespace
 
 ZnElectronicMapPage::ZnElectronicMapPage(QWidget* parent) : ZnPage(parent)
@@ -272,26 +269,6 @@ void ZnElectronicMapPage::openLastMap()
     // a centre, since a resize centres the scene again.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     _viewMemory->restore(_curMapView ? _curMapView->mapNode() : nullptr, stored);
-    if (_curMapView != _gisMapView && _hasGisMap()) {
-        // The two views share one place.
-        _gisMapView->setGeometry(_customizeMapView->geometry());
-        const QPointer<GisMapView> gis = _gisMapView;
-        // Loading the page starts the web engine, which holds the GUI thread for a moment
-        // (about 0.2 s with 100,000 cameras): not while the plan is being looked at or worked.
-        new AfterNextPaint(_customizeMapView->graphicsView()->viewport(), GisPageQuietMs, [gis]() {
-            if (gis)
-                gis->preparePage();
-        });
-    }
-}
-
-bool ZnElectronicMapPage::_hasGisMap()
-{
-    // GIS maps are top-level maps only.
-    for (const EMapTreeNode* map : znEMapTree()->rootNode()->childs(false))
-        if (map && map->kind() == EMapTreeNode::KindGisMap)
-            return true;
-    return false;
 }
 
 void ZnElectronicMapPage::unInit(void*)
@@ -416,30 +393,17 @@ void ZnElectronicMapPage::switchMapView(EMapTreeNode* node)
     if (!node)
         return;
     const int kind = node->data(EMapTreeNode::KindRole).toInt();
-    EMapView* shown = nullptr;
-    EMapView* other = nullptr;
     if (kind == EMapTreeNode::KindGisMap) {
-        shown = _gisMapView;
-        other = _customizeMapView;
+        _gisMapView->show();
+        _customizeMapView->hide();
+        _curMapView = _gisMapView;
     } else if (kind == EMapTreeNode::KindCustomizedMap || kind == EMapTreeNode::KindHotRegion) {
-        shown = _customizeMapView;
-        other = _gisMapView;
+        _gisMapView->hide();
+        _customizeMapView->show();
+        _curMapView = _customizeMapView;
     } else {
         return;
     }
-    // The view hidden keeps no keyboard: hidden with it, it would pass it along the focus
-    // chain to whatever control follows (the search field, whose caret then blinks).
-    QWidget* focused = QApplication::focusWidget();
-    if (focused && (focused == other || other->isAncestorOf(focused)))
-        focused->clearFocus();
-    if (shown == _gisMapView) {
-        shown->show();
-        other->hide();
-    } else {
-        other->hide();
-        shown->show();
-    }
-    _curMapView = shown;
     _nodeNavigationBar->show();
     _curMapView->showMapNode(node);
 }

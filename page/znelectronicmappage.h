@@ -55,10 +55,7 @@ public:
     // settings' "lastMap" group), or the first map when that one is gone or none is stored,
     // and from now on keeps the shown map and its view there (a moment after each change,
     // and at unInit()). A page that is never asked leaves the settings alone. Call it once,
-    // after init() and once the page is shown, so that the views have their size. When a
-    // picture map was opened and there are GIS maps, the GIS page is loaded meanwhile, from
-    // the event loop once the map has shown, so that the first GIS map opens without waiting
-    // for it.
+    // after init() and once the page is shown, so that the views have their size.
     void openLastMap();
 
     // Shows node in the view that fits its kind (2 and 4 picture maps, 3 GIS maps); any
@@ -107,8 +104,6 @@ private:
     bool _askToSave(bool dismissalKeepsEdits);
     // The save-failed message with the reason and the next step the tree gives.
     static QString _saveFailedText();
-    // Whether the tree holds a GIS map.
-    static bool _hasGisMap();
     // Opens a map, or the map of an item, centres on the item and flashes it.
     void _showOnMap(EMapTreeNode* node);
     // A camera picked in the channel tree in the preview state: opens the map where it is

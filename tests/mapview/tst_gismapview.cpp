@@ -116,9 +116,6 @@ private slots:
     void panRightAfterResizeIsTaken();
     void touchpadWheelZoomsPerNotch();
     void selectionLooksAsOnPictureMaps();
-    void preparedPageTakesTheFirstMap();
-    void preparedPageGoesForAnotherShowing_data();
-    void preparedPageGoesForAnotherShowing();
     void markersFollowTheView_data();
     void markersFollowTheView();
 
@@ -712,13 +709,13 @@ void tst_GisMapView::bridgeShowsOnlyCallBacks()
         functions.removeAll(QString::fromLatin1(helper));
     functions.sort();
     // The call backs, and the one question the page asks (what the keyboard's item is called).
-    QCOMPARE(
-        functions,
-        (QStringList{QStringLiteral("escapeKeyEvent"), QStringLiteral("itemAccessible"),
-                     QStringLiteral("itemCenterAndZoomEvent"), QStringLiteral("itemClickEvent"),
-                     QStringLiteral("itemContextMenuEvent"), QStringLiteral("itemDblClickEvent"),
-                     QStringLiteral("itemDeleteEvent"), QStringLiteral("itemDragEvent"),
-                     QStringLiteral("mapContextMenuEvent"), QStringLiteral("planCornersEvent")}));
+    QCOMPARE(functions,
+             (QStringList{QStringLiteral("escapeKeyEvent"), QStringLiteral("itemAccessible"),
+                          QStringLiteral("itemCenterAndZoomEvent"),
+                          QStringLiteral("itemClickEvent"), QStringLiteral("itemContextMenuEvent"),
+                          QStringLiteral("itemDblClickEvent"), QStringLiteral("itemDeleteEvent"),
+                          QStringLiteral("itemDragEvent"), QStringLiteral("mapContextMenuEvent"),
+                          QStringLiteral("planCornersEvent")}));
     const QStringList members =
         js(_view.get(), QStringLiteral("znTest.bridgeMembers()")).toStringList();
     QVERIFY(members.contains(QStringLiteral("tileUrl")));
@@ -1023,74 +1020,6 @@ void tst_GisMapView::selectionLooksAsOnPictureMaps()
     _mouse().click(QPoint(600, 450)); // moves the pointer off the markers
     const QVariantMap left = js(_view.get(), frame).toMap();
     QCOMPARE(left.value(QStringLiteral("style")).toString(), QStringLiteral("none"));
-}
-
-void tst_GisMapView::preparedPageTakesTheFirstMap()
-{
-    // As the page does it: the view, never shown, is given its place and prepared while a
-    // picture map is shown.
-    _view = std::make_unique<GisMapView>();
-    GisPageTest::installTestScript(_view->webView()->page());
-    _view->setGeometry(0, 0, 800, 600);
-    QSignalSpy loads(_view->webView(), &QWebEngineView::loadFinished);
-    QSignalSpy calls(_view->webView(), &MyWebView::scriptCalled);
-    _view->preparePage();
-    QVERIFY(loads.wait(30000));
-    QCOMPARE(loads.first().at(0).toBool(), true);
-    // Loaded at the size it will be shown at, and given nothing.
-    QCOMPARE(js(_view.get(), QStringLiteral("innerWidth + 'x' + innerHeight")).toString(),
-             QStringLiteral("%1x%2").arg(_view->width()).arg(_view->height()));
-    QCOMPARE(js(_view.get(), QStringLiteral("znGis.itemCount()")).toInt(), 0);
-    QCOMPARE(calls.count(), 0);
-    QVERIFY(!_view->isPageLoaded());
-    // A second preparation loads nothing more.
-    _view->preparePage();
-
-    _view->show();
-    _view->showMapNode(_map);
-    QCOMPARE(_view->mapNode(), _map);
-    QVERIFY(_view->isPageLoaded());
-    QTRY_VERIFY_WITH_TIMEOUT(_view->webView()->itemsShown(), 30000);
-    QTRY_VERIFY_WITH_TIMEOUT(js(_view.get(), QStringLiteral("znGis.channelReady()")).toBool(),
-                             30000);
-    QCOMPARE(loads.count(), 1);
-    QCOMPARE(js(_view.get(), QStringLiteral("znGis.mapGuid()")).toString(), _map->guid());
-    QVERIFY(_showsViewOf(_map));
-
-    // The operator's click on the marker selects it.
-    QTRY_VERIFY(_view->webView()->focusProxy());
-    _recorder->clear();
-    const QPoint at = _markerAt(_cam);
-    QVERIFY(at.x() >= 0);
-    _mouse().click(at);
-    QTRY_COMPARE(_recorder->count(ZN::NOTIFY_EMAP_NODE_SELECTED), 1);
-    QCOMPARE(_recorder->entries.last().data, static_cast<const void*>(_cam));
-}
-
-void tst_GisMapView::preparedPageGoesForAnotherShowing_data()
-{
-    // Whether the prepared page had loaded when the view was emptied.
-    QTest::addColumn<bool>("loaded");
-    QTest::newRow("loading") << false;
-    QTest::newRow("loaded") << true;
-}
-
-void tst_GisMapView::preparedPageGoesForAnotherShowing()
-{
-    QFETCH(bool, loaded);
-    _view->showMapNode(nullptr);
-    QSignalSpy loads(_view->webView(), &QWebEngineView::loadFinished);
-    _view->preparePage();
-    if (loaded)
-        QVERIFY(loads.wait(30000));
-    // Emptied meanwhile: the next map loads the page anew.
-    _view->showMapNode(nullptr);
-    QTRY_COMPARE(_view->webView()->url(), QUrl(QStringLiteral("about:blank")));
-    loads.clear();
-    _showAndWait(_map);
-    QTRY_VERIFY(loads.count() >= 1);
-    QCOMPARE(loads.last().at(0).toBool(), true);
-    QCOMPARE(js(_view.get(), QStringLiteral("znGis.markerCount()")).toInt(), 2);
 }
 
 void tst_GisMapView::markersFollowTheView_data()

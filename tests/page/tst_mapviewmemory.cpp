@@ -9,12 +9,10 @@
 #include <mygraphicsview.h>
 #include <mywebview.h>
 
-#include <QApplication>
 #include <QDir>
 #include <QLabel>
 #include <QPushButton>
 #include <QSettings>
-#include <QSignalSpy>
 #include <QTest>
 #include <QWebEnginePage>
 #include <QWheelEvent>
@@ -107,7 +105,6 @@ private slots:
     void keepsPictureViewAcrossPages();
     void givesBackGisView();
     void hintInTheEmptyArea();
-    void gisPageReadyBehindPictureMap();
 };
 
 void tst_MapViewMemory::initTestCase()
@@ -334,40 +331,6 @@ void tst_MapViewMemory::hintInTheEmptyArea()
     QVERIFY(hint->isVisible());
     QVERIFY(!f.page->findChild<CustomizeMapView*>()->isVisible());
     QVERIFY(!f.page->findChild<GisMapView*>()->isVisible());
-}
-
-void tst_MapViewMemory::gisPageReadyBehindPictureMap()
-{
-    PageFixture f;
-    store({});
-    showPage(f);
-    auto* gis = f.page->findChild<GisMapView*>();
-    QSignalSpy loads(gis->webView(), &QWebEngineView::loadFinished);
-    f.page->openLastMap();
-    QCOMPARE(f.page->findChild<CustomizeMapView*>()->mapNode(), f.hq.data());
-    // The GIS page loads behind the picture map, at the place the GIS view will take.
-    QVERIFY(loads.wait(PageTimeoutMs));
-    QCOMPARE(loads.first().at(0).toBool(), true);
-    QVERIFY(!gis->isVisible());
-    QCOMPARE(
-        js(gis->webView()->page(), QStringLiteral("innerWidth + 'x' + innerHeight")).toString(),
-        QStringLiteral("%1x%2")
-            .arg(f.page->findChild<CustomizeMapView*>()->width())
-            .arg(f.page->findChild<CustomizeMapView*>()->height()));
-
-    // The operator pressed the compass, then opens the GIS map: the page loaded is the one
-    // shown, and the keyboard does not pass to the search field.
-    auto* compass = f.child<QPushButton>("compass");
-    QTest::mouseClick(compass, Qt::LeftButton, {}, compass->rect().center());
-    QTRY_COMPARE(QApplication::focusWidget(), compass);
-    f.page->switchMapView(f.campus);
-    QVERIFY(gis->isVisible());
-    QVERIFY(QApplication::focusWidget() != f.child<QWidget>("mapSearchField"));
-    QTRY_VERIFY_WITH_TIMEOUT(gis->webView()->itemsShown(), PageTimeoutMs);
-    QCOMPARE(js(gis->webView()->page(), QStringLiteral("znGis.mapGuid()")).toString(),
-             f.campus->guid());
-    QCOMPARE(loads.count(), 1);
-    QVERIFY(QApplication::focusWidget() != f.child<QWidget>("mapSearchField"));
 }
 
 QTEST_MAIN(tst_MapViewMemory)
