@@ -271,7 +271,8 @@ void tst_StreamHealthProbe::verdict()
     QTRY_COMPARE_WITH_TIMEOUT(rounds.count(), 1, VerdictWaitMs);
     QCOMPARE(rounds.first().at(0).toInt(), 1);
     const ChannelStatus status = live.status(QStringLiteral("cam"));
-    QCOMPARE(int(status.state), state);
+    // The reason says why a verdict differs.
+    QVERIFY2(int(status.state) == state, qPrintable(status.reason));
     QCOMPARE(status.reason, reason);
     // The password never shows in what the operator reads.
     QVERIFY(!status.reason.contains(QLatin1String("s3cret")));
