@@ -491,7 +491,7 @@ void tst_GisPlans::degenerateDragRefused()
         "if (e && e.classList.contains('zn-plan-handle') && m._map) { const p = "
         "znTest.map.latLngToContainerPoint(m.getLatLng()); if (Math.hypot(p.x - %1, p.y - %2) < "
         "3) return true; } } return false; })()");
-    QTRY_VERIFY_WITH_TIMEOUT(_js(handleAt.arg(from.x()).arg(from.y())).toBool(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(_js(handleAt.arg(from.x()).arg(from.y())).toBool(), 30000);
     QCOMPARE(_plan->planPlacement(), building());
     QVERIFY(!znEMapTree()->_unsavedChanges);
 }

@@ -595,7 +595,9 @@ void tst_PreviewVideoWnd::stalledRtspCameraIsRetried()
     TestSupport::RtspTestServer server;
     QVERIFY2(server.isRunning(), qPrintable(server.error()));
     auto wnd = shownWindow();
-    wnd->setRetryInterval(200);
+    // Long enough that the retry has not begun yet when the test looks at the stalled
+    // window, also on a loaded machine.
+    wnd->setRetryInterval(1500);
     wnd->setConnectTimeout(3000);
     QCOMPARE(wnd->stallTimeout(), 2500);
     FrameCounter frames(wnd.get());
